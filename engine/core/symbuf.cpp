@@ -499,7 +499,9 @@ EngineStatus SymbBufCopyExactWord(WordSymbInfo* buffer, WordRecord* out, u16 sta
     return true;
   };
   for (int i = start; i <= lastLocked; ++i) put(buffer->symbols[i].exactChar);
-  for (int i = lastLocked < 0 ? start : lastLocked + 1; i < end && status == StatusOk; ++i) {
+  // Every symbol is still looked at once the output is full: one without an exact
+  // form means there is no exact word at all, which outranks a short output.
+  for (int i = lastLocked < 0 ? start : lastLocked + 1; i < end; ++i) {
     const SymbolEntry& s = buffer->symbols[i];
     const SymbolGroup& g = s.groups[0];
     if (g.labelIndex == NoExactForm) {
@@ -508,7 +510,7 @@ EngineStatus SymbBufCopyExactWord(WordSymbInfo* buffer, WordRecord* out, u16 sta
     }
     if (s.symbolClass == SymbClassWhole) {
       const int count = std::min<int>(g.count, SymbGroupChars);
-      for (int k = 0; k < count && status == StatusOk; ++k) put(g.chars[k]);
+      for (int k = 0; k < count; ++k) put(g.chars[k]);
     } else {
       put(s.shift != 0 ? g.altChars[0] : g.chars[0]);
     }

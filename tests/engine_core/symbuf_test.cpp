@@ -674,6 +674,14 @@ TEST(SymbBuf, ExactWordOfWholeGroupsNeverPassesSixtyFourUnits) {
     }
     for (int k = 0; k < g.out.length; ++k) ASSERT_EQ(g.out.chars[k], 0x0E01 + k);
     for (u16 v : g.guard) ASSERT_EQ(v, 0xBEEF) << symbols;
+
+    // A later symbol without an exact form still means no exact word, however
+    // much output came before it.
+    SymbBufAddExplicit(b.get(), 'z', 0, NoListIndex);
+    b->symbols[symbols].groups[0].labelIndex = NoExactForm;
+    EXPECT_EQ(SymbBufGetExactWord(b.get(), &g.out, nullptr, 0), StatusNoMoreEntries) << symbols;
+    EXPECT_EQ(g.out.length, 0) << symbols;
+    for (u16 v : g.guard) ASSERT_EQ(v, 0xBEEF) << symbols;
   }
 }
 
