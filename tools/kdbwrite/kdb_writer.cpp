@@ -103,12 +103,15 @@ bool AutoCell(const Block& block, int c, int r, std::vector<CellPair>* pairs, st
 
 // Shares identical records: returns the offset of rec inside body, appending it
 // the first time it is seen.
-size_t Intern(Bytes& body, std::map<Bytes, size_t>& seen, const Bytes& rec) {
-  auto it = seen.find(rec);
+// Keyed by the record's bytes as a string: g++ 12 warns falsely on ordering
+// vectors of bytes at -O3.
+size_t Intern(Bytes& body, std::map<std::string, size_t>& seen, const Bytes& rec) {
+  std::string key(rec.begin(), rec.end());
+  auto it = seen.find(key);
   if (it != seen.end()) return it->second;
   size_t at = body.size();
   body.insert(body.end(), rec.begin(), rec.end());
-  seen.emplace(rec, at);
+  seen.emplace(std::move(key), at);
   return at;
 }
 
@@ -156,7 +159,7 @@ bool BuildKeyListBlock(const Block& block, Bytes* out, bool strict, std::string*
   size_t table = b.size();
   Put16(b, 16, table);
   b.resize(table + 2 * entries, 0);
-  std::map<Bytes, size_t> seen;
+  std::map<std::string, size_t> seen;
   for (size_t e = 0; e < entries; ++e) {
     Bytes rec;
     Append8(rec, candidates[e].size());
@@ -199,7 +202,7 @@ bool BuildGridBlock(const Block& block, Bytes* out, bool strict, std::string* er
   Put16(b, 18, cellTable);
   b.resize(cellTable + 2 * cells, 0);
 
-  std::map<Bytes, size_t> seen;
+  std::map<std::string, size_t> seen;
   for (size_t i = 0; i < cells; ++i) {
     std::vector<CellPair> pairs;
     auto given = block.cells.find(static_cast<int>(i));
