@@ -1,0 +1,252 @@
+// Libraries loaded by name, version resources, and starting programs.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/kernel.h"
+#include "platform/text.h"
+#include "sync_objects.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+struct ModuleObject : Object {
+  ModuleObject() : Object(Kind::Module) {}
+  void* library = nullptr;
+  std::string hostPath;
+  std::u16string deviceName;  // "Foo.dll" as asked for
+  int references = 1;
+};
+
+std::mutex g_moduleMutex;
+std::map<std::string, HMODULE>& Loaded() {
+  static auto* loaded = new std::map<std::string, HMODULE>;
+  return *loaded;
+}
+
+// The last component of a device path.
+std::u16string FileNamePart(LPCWSTR path) {
+  std::u16string name(path);
+  size_t cut = name.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? name : name.substr(cut + 1);
+}
+
+bool EndsWithNoCase(const std::u16string& s, std::u16string_view suffix) {
+  return s.size() >= suffix.size() && EqualsNoCase(std::u16string_view(s).substr(s.size() - suffix.size()), suffix);
+}
+
+// The file of the program folder named name ignoring case, when it is a regular file.
+bool FindInProgramFolder(const std::u16string& name, std::string* path) {
+  std::string folder = PlatformProgramFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (!EqualsNoCase(Utf8ToUtf16(e->d_name), name)) continue;
+    std::string candidate = folder + "/" + e->d_name;
+    struct stat st{};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      *path = candidate;
+      found = true;
+      if (Utf8ToUtf16(e->d_name) == name) break;  // an exact spelling wins
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string ExeTitle() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "program";
+  std::string exe(path, static_cast<size_t>(n));
+  return exe.substr(exe.find_last_of('/') + 1);
+}
+
+// Starts one of our programs named by a device path, without waiting.
+BOOL StartProgram(LPCWSTR file, const std::u16string& commandLine, PROCESS_INFORMATION* info) {
+  if (file == nullptr || file[0] == 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::u16string name = FileNamePart(file);
+  if (EndsWithNoCase(name, u".exe")) name.resize(name.size() - 4);
+  std::string program;
+  if (name.empty() || !FindInProgramFolder(name, &program) || access(program.c_str(), X_OK) != 0) {
+    return Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  }
+  std::string argument = Utf16ToUtf8(commandLine);
+  std::vector<char*> argv{program.data()};
+  if (!argument.empty()) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  // The child runs on this process's device root.
+  std::string rootVariable = "TYPHRA_DEVICE_ROOT=" + PlatformDeviceRoot();
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "TYPHRA_DEVICE_ROOT=", 19) != 0) envp.push_back(*e);
+  }
+  envp.push_back(rootVariable.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int r = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  if (r != 0) return Fail(ErrorFromErrno(r), FALSE);
+
+  auto process = std::make_shared<SignalObject>(Kind::Process);
+  std::thread([pid, process] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    process->Signal(WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 0xC0000000u | WTERMSIG(status));
+  }).detach();
+  if (info != nullptr) {
+    info->hProcess = InsertHandle(process);
+    info->hThread = InsertHandle(process);
+    info->dwProcessId = static_cast<DWORD>(pid);
+    info->dwThreadId = static_cast<DWORD>(pid);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace
+}  // namespace platform
+
+using namespace platform;
+
+HMODULE LoadLibraryW(LPCWSTR fileName) {
+  if (fileName == nullptr || fileName[0] == 0) return Fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
+  std::u16string name = FileNamePart(fileName);
+  std::u16string stem = EndsWithNoCase(name, u".dll") ? name.substr(0, name.size() - 4) : name;
+  std::string path;
+  if (stem.empty() || !FindInProgramFolder(u"lib" + stem + u".so", &path)) {
+    return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
+  }
+  std::lock_guard<std::mutex> lock(g_moduleMutex);
+  if (auto it = Loaded().find(path); it != Loaded().end()) {
+    if (auto m = Lookup<ModuleObject>(it->second, Kind::Module)) {
+      ++m->references;
+      SetLastError(ERROR_SUCCESS);
+      return it->second;
+    }
+  }
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    OutputDebugStringW((u"LoadLibraryW: " + Utf8ToUtf16(why ? why : "?") + u"\n").c_str());
+    return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
+  }
+  auto module = std::make_shared<ModuleObject>();
+  module->library = library;
+  module->hostPath = path;
+  module->deviceName = name;
+  auto h = static_cast<HMODULE>(InsertHandle(module));
+  if (h == nullptr) {
+    dlclose(library);
+    return nullptr;
+  }
+  Loaded()[path] = h;
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName) {
+  auto m = Lookup<ModuleObject>(module, Kind::Module);
+  if (!m) return nullptr;
+  // Exports are found by name only; a small number is an ordinal.
+  if (reinterpret_cast<std::uintptr_t>(procName) < 0x10000) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+  void* symbol = dlsym(m->library, Utf16ToUtf8(procName).c_str());
+  if (symbol == nullptr) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  std::lock_guard<std::mutex> lock(g_moduleMutex);
+  auto m = Lookup<ModuleObject>(module, Kind::Module);
+  if (!m) return FALSE;
+  if (--m->references > 0) return TRUE;
+  Loaded().erase(m->hostPath);
+  RemoveHandle(module);
+  dlclose(m->library);
+  return TRUE;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+  if (fileName == nullptr || size == 0) return Fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
+  std::u16string path = u"\\Windows\\";
+  if (module == nullptr) {
+    path += Utf8ToUtf16(ExeTitle()) + u".exe";
+  } else {
+    auto m = Lookup<ModuleObject>(module, Kind::Module);
+    if (!m) return 0;
+    path += m->deviceName;
+  }
+  if (path.size() + 1 > size) {
+    path.copy(fileName, size - 1);
+    fileName[size - 1] = 0;
+    return Fail(ERROR_INSUFFICIENT_BUFFER, size);
+  }
+  path.copy(fileName, path.size());
+  fileName[path.size()] = 0;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(path.size());
+}
+
+DWORD GetFileVersionInfoSizeW(LPCWSTR, LPDWORD handle) {
+  if (handle != nullptr) *handle = 0;
+  return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, DWORD(0));
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID) { return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, FALSE); }
+
+BOOL VerQueryValueW(LPCVOID, LPCWSTR, LPVOID* buffer, UINT* length) {
+  if (buffer != nullptr) *buffer = nullptr;
+  if (length != nullptr) *length = 0;
+  return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, FALSE);
+}
+
+BOOL CreateProcessW(LPCWSTR imageName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID, LPCWSTR, STARTUPINFOW*, LPPROCESS_INFORMATION processInformation) {
+  return StartProgram(imageName, commandLine != nullptr ? commandLine : u"", processInformation);
+}
+
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
+  auto p = Lookup<SignalObject>(process, Kind::Process);
+  if (!p || exitCode == nullptr) return p ? Fail(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
+  *exitCode = p->exitCode.load();
+  return TRUE;
+}
+
+BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
+  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  info->hProcess = nullptr;
+  if (info->lpVerb != nullptr && info->lpVerb[0] != 0 && lstrcmpiW(info->lpVerb, u"open") != 0) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(std::uintptr_t{31});  // no association
+    return Fail(ERROR_NOT_SUPPORTED, FALSE);
+  }
+  PROCESS_INFORMATION pi{};
+  if (!StartProgram(info->lpFile, info->lpParameters != nullptr ? info->lpParameters : u"", &pi)) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(std::uintptr_t{2});  // file not found
+    return FALSE;
+  }
+  CloseHandle(pi.hThread);
+  if (info->fMask & SEE_MASK_NOCLOSEPROCESS) {
+    info->hProcess = pi.hProcess;
+  } else {
+    CloseHandle(pi.hProcess);
+  }
+  info->hInstApp = reinterpret_cast<HINSTANCE>(std::uintptr_t{33});
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}

@@ -1,0 +1,17 @@
+// A program for the process-start tests: writes its command line to "\probe.txt" on its
+// device root and ends with code 7.
+#include <string>
+
+#include "platform/files.h"
+#include "platform/kernel.h"
+
+int main(int argc, char** argv) {
+  std::string line = argc > 1 ? argv[1] : "";
+  line += argc > 2 ? "|extra" : "";
+  HANDLE h = CreateFileW(u"\\probe.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  DWORD n = 0;
+  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+  CloseHandle(h);
+  return 7;
+}

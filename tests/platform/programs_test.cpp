@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/kernel.h"
+#include "platform/text.h"
+#include "support.h"
+
+using testing_support::Narrow;
+using testing_support::StderrCapture;
+using testing_support::TempDevice;
+
+namespace {
+
+std::u16string ModuleName(HMODULE module) {
+  WCHAR name[MAX_PATH];
+  DWORD n = GetModuleFileNameW(module, name, MAX_PATH);
+  return std::u16string(name, n);
+}
+
+TEST(Libraries, ADevicePathOpensOurBuiltLibraryByName) {
+  HMODULE m = LoadLibraryW(u"\\windows\\ProbeModule.dll");
+  ASSERT_NE(m, nullptr);
+  auto answer = reinterpret_cast<int (*)()>(GetProcAddressW(m, u"ProbeAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(GetProcAddressW(m, u"NoSuchExport"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(GetProcAddressW(m, reinterpret_cast<LPCWSTR>(std::uintptr_t{123})), nullptr);  // ordinals are unknown
+  EXPECT_EQ(ModuleName(m), u"\\Windows\\ProbeModule.dll");
+
+  HMODULE again = LoadLibraryW(u"\\Windows\\PROBEMODULE.DLL");
+  EXPECT_EQ(again, m);
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_NE(GetProcAddressW(m, u"ProbeAnswer"), nullptr);  // still loaded once
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_FALSE(FreeLibrary(m));
+
+  EXPECT_EQ(LoadLibraryW(u"\\windows\\Panelux.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(LoadLibraryW(u""), nullptr);
+}
+
+TEST(Libraries, TheProgramsOwnNameIsADevicePath) {
+  EXPECT_EQ(ModuleName(nullptr), u"\\Windows\\platform_tests.exe");
+  WCHAR small[12];
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 12), 12u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(std::u16string(small), u"\\Windows\\pl");
+}
+
+TEST(Processes, ADeviceProgramPathStartsOurProgramOnTheSameRoot) {
+  TempDevice device;
+  WCHAR commandLine[] = u"-i\\windows\\words.txt";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(u"\\Windows\\platform_probe.exe", commandLine, nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(device.Read("probe.txt"), "-i\\windows\\words.txt");
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  ASSERT_TRUE(CreateProcessW(u"\\windows\\PLATFORM_PROBE.EXE", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(device.Read("probe.txt"), "");  // no command line: no argument
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  EXPECT_FALSE(CreateProcessW(u"\\Windows\\Clipview.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              nullptr, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Processes, ShellExecuteStartsWithParametersAndGivesTheProcessWhenAsked) {
+  TempDevice device;
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = u"Platform_Probe.exe";
+  info.lpParameters = u"\\windows\\Guidereel.swf";
+  info.nShow = SW_SHOW;
+  ASSERT_TRUE(ShellExecuteEx(&info));
+  ASSERT_NE(info.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(device.Read("probe.txt"), "\\windows\\Guidereel.swf");
+  CloseHandle(info.hProcess);
+
+  info.fMask = 0;
+  info.lpFile = u"\\windows\\Clipview.exe";
+  EXPECT_FALSE(ShellExecuteEx(&info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(info.hProcess, nullptr);
+  info.lpVerb = u"print";
+  EXPECT_FALSE(ShellExecuteEx(&info));
+}
+
+TEST(Debugger, OutputGoesToStandardErrorAsUtf8) {
+  StderrCapture capture;
+  OutputDebugStringW(u"[A][I][typhra][Typhra]caf\u00e9\n");
+  OutputDebugStringW(nullptr);
+  EXPECT_EQ(capture.Stop(), "[A][I][typhra][Typhra]caf\xc3\xa9\n");
+}
+
+TEST(Debugger, SystemErrorTexts) {
+  WCHAR text[200];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+                           0, text, 200, nullptr);
+  ASSERT_GT(n, 2u);
+  EXPECT_EQ(std::u16string(text).substr(n - 2), u"\r\n");
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x12345, 0, text, 200, nullptr), 0u);
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, text, 5, nullptr), 0u);
+}
+
+}  // namespace
