@@ -3,6 +3,10 @@
 # Our own code builds with every warning as an error.
 function(typhra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 reports false overlaps inside std::basic_string once inlined.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # typhra_test(name SOURCES... LIBS...): a GoogleTest program registered with ctest.
