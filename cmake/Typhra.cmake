@@ -3,9 +3,10 @@
 # Our own code builds with every warning as an error.
 function(typhra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # g++ 12 reports false overlaps inside std::basic_string once inlined.
+  # g++ 12 reports false overlaps and overruns inside libstdc++ once inlined
+  # (strings, vector fills); the sanitizer build checks real overruns.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-restrict)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
 endfunction()
 

@@ -212,7 +212,7 @@ TEST(LdbSections, ReadsStopAtTheSectionEnd) {
 
 TEST(LdbSections, BytesTheHostDoesNotDeliverEndTheWords) {
   std::vector<u8> file = BuildLdb(Crafted({{FF, kA, 3, FF, kB, 2, FF, kEnd}}));
-  file.resize(file.size() - 4);  // the file ends after "FF a 3 FF"
+  file.erase(file.end() - 4, file.end());  // the file ends after "FF a 3 FF"
   LdbHost host;
   Load(host, file);
   EXPECT_EQ(host.Enumerate(), (std::vector<std::u16string>{u"a", u"a", u"a"}));
