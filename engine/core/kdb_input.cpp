@@ -76,18 +76,22 @@ u8 BlockKeyCount(KdbContext* ctx, EngineStatus* st) {
   return n;
 }
 
-// Fills group g from character list `list` of the grid block found last.
-EngineStatus GroupFillFromList(KdbContext* ctx, SymbolGroup* g, u16 language, u8 list, u8* kind) {
+// The KdbCharList record of list number `list` of the grid block found last.
+EngineStatus CharListRecord(KdbContext* ctx, u8 list, u32* record) {
   EngineStatus st = StatusOk;
   u8 lists = BlockKeyCount(ctx, &st);
   if (st != StatusOk) return st;
   if (list >= lists) return StatusNoKeys;
+  return ReadTableEntry(ctx, KdbBlockTableA, list, record);
+}
+
+// Fills group g from character list `list` of the grid block found last.
+EngineStatus GroupFillFromList(KdbContext* ctx, SymbolGroup* g, u16 language, u8 list, u8* kind) {
   u32 record = 0;
+  EngineStatus st = CharListRecord(ctx, list, &record);
+  if (st != StatusOk) return st;
   u8 head[2];
-  if (ReadTableEntry(ctx, KdbBlockTableA, list, &record) != StatusOk ||
-      KdbReadBytes(ctx, record, 2, head) != StatusOk) {
-    return StatusReadFailed;
-  }
+  if (KdbReadBytes(ctx, record, 2, head) != StatusOk) return StatusReadFailed;
   *kind = head[0];
   u8 count = head[1];
   if (count > KdbMaxListChars) return StatusTooManyChars;
@@ -297,8 +301,10 @@ EngineStatus KdbFillFromCell(KdbContext* ctx, SymbolEntry* s, u16 language, u32 
   u32 first = mergeMode == KdbMergeAdd ? s->groupCount : 0;
   // A symbol holds 16 groups; a second keyboard's cell must fit after the first's.
   if (first + take > SymbMaxGroups) return StatusTooManyChars;
+  // A key press also needs the last pair when only the own group is kept.
+  u32 wanted = tap ? take : n;
   u8 pairs[2 * 255];
-  if (KdbReadBytes(ctx, cellOffset + 1, 2 * take, pairs) != StatusOk) return StatusReadFailed;
+  if (KdbReadBytes(ctx, cellOffset + 1, 2 * wanted, pairs) != StatusOk) return StatusReadFailed;
   s->groupCount = static_cast<u8>(first + take);
   s->kind = keyOnly ? SymbKindSingle : SymbKindWeighted;
   for (u32 i = 0; i < take; ++i) {
@@ -309,6 +315,13 @@ EngineStatus KdbFillFromCell(KdbContext* ctx, SymbolEntry* s, u16 language, u32 
     // A tap classes the symbol by the key under the pen, a key press by its last list.
     if (!tap || i == 0) s->symbolClass = kind;
     g->weight = pairs[2 * i + 1];
+  }
+  if (!tap && take < n) {
+    // Only the own group is kept, but a key press still takes the last list's kind.
+    u32 record = 0;
+    EngineStatus st = CharListRecord(ctx, pairs[2 * (n - 1)], &record);
+    if (st != StatusOk) return st;
+    if (KdbReadU8(ctx, record, &s->symbolClass) != StatusOk) return StatusReadFailed;
   }
   if (tap) s->groups[0].weight = 255;
   return StatusOk;
@@ -449,6 +462,7 @@ EngineStatus AmbiguousPass(KdbContext* ctx, WordSymbInfo* w, u16* keyCode, int m
   u16 secondPage = secondaryFirst ? ctx->primaryPage : ctx->secondaryPage;
 
   bool string = false;
+  u8 before = w->symbolCount;
   EngineStatus first = KdbSelectPage(ctx, firstKeyboard, firstPage, nullptr);
   if (first == StatusOk) first = FillEvent(ctx, w, keyCode, mergeMode, &string);
   if (first == StatusSymbolBufferFull) return first;
@@ -456,8 +470,9 @@ EngineStatus AmbiguousPass(KdbContext* ctx, WordSymbInfo* w, u16* keyCode, int m
   if (st != StatusOk) return st;
   // A function key or a string key of the first keyboard is the whole event: merging
   // the second keyboard would reopen the symbol committed before it, or append its
-  // run to the first one's.
-  if (first == StatusOk && (*keyCode != 0 || string)) return StatusOk;
+  // run to the first one's. A function key is told by the symbol it did not add, as
+  // its code may be 0.
+  if (first == StatusOk && (*keyCode != 0 || string || w->symbolCount == before)) return StatusOk;
   if (first != StatusOk) return FillEvent(ctx, w, keyCode, mergeMode, nullptr);
   // The first keyboard's symbol stands; a function key of the second adds nothing to it.
   st = FillEvent(ctx, w, keyCode, KdbMergeAdd, nullptr);

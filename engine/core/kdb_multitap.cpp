@@ -25,13 +25,16 @@ bool Contains(const u16* list, u8 count, u16 c) {
 // The character a key is known by in a cycle: a key-list key's label (or first)
 // character, a grid cell's first list's first character.
 EngineStatus KeyIdentity(KdbContext* ctx, u16 x, u16 y, u32* record, u16* identity) {
-  u8 head[2];
+  u8 head[3];
   if (ctx->blockKind == 0) {
     EngineStatus st = KdbKeyUnderPoint(ctx, x, y, record, nullptr);
     if (st != StatusOk) return st;
-    if (KdbReadBytes(ctx, *record + KdbKeyCharCount, 2, head) != StatusOk) return StatusReadFailed;
-    u8 count = head[0], label = head[1];
+    if (KdbReadBytes(ctx, *record + KdbKeyKind, 3, head) != StatusOk) return StatusReadFailed;
+    u8 kind = head[0], count = head[1], label = head[2];
     if (count == 0) return StatusKeyEmpty;
+    // A function key never takes part in a cycle, even when its code equals the
+    // open cycle's character.
+    if (kind == KdbKindFunction) return StatusNotDone;
     u8 index = label < count ? label : 0;
     return KdbReadU16(ctx, *record + KdbKeyChars + 2u * index, identity);
   }

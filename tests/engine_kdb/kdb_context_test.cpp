@@ -30,6 +30,14 @@ class KdbContextTest : public KdbFixture {
     if (Tap(x, y) != StatusOk || w()->symbolCount != before + 1) return u"<none>";
     return Chars(Last().groups[0]);
   }
+  // After a refused page change of two keyboards: both are on page 0 again.
+  void ExpectBothOnPageZero() {
+    u16 primary = 9, secondary = 9;
+    ASSERT_EQ(KdbGetPages(ctx(), &primary, &secondary), StatusOk);
+    EXPECT_EQ(primary, 0);
+    EXPECT_EQ(secondary, 0);
+    EXPECT_EQ(TapChars(60, 10), u"defdef");
+  }
 };
 
 TEST_F(KdbContextTest, ChecksComeInOrder) {
@@ -113,6 +121,22 @@ TEST_F(KdbContextTest, IncompatibleKeyboardsStayUnloaded) {
   EXPECT_EQ(Init(0x0D09, 0, 0x0D07, 0), StatusOk);
 }
 
+TEST_F(KdbContextTest, UnreadableFingerprintIsAReadFailure) {
+  // Page 1's key offset points past the end of both files: the page selects (it reads
+  // only key counts) but its key kinds cannot be summed. Two failed sums must not
+  // pass for equal ones.
+  for (u16 id : {0x0D09, 0x0D07}) {
+    Bytes& file = host_.files[id];
+    u32 block = BlockOffset(file, 1, 0, 0);
+    file[block + 18] = file[block + 19] = 0xFF;
+  }
+  EXPECT_EQ(Init(0x0D09, 1, 0x0D07, 1), StatusReadFailed);
+  EXPECT_EQ(Key(0), StatusNotLoaded);
+  ASSERT_EQ(Init(0x0D09, 0, 0x0D07, 0), StatusOk);
+  EXPECT_EQ(KdbSetPages(ctx(), 1, 1), StatusReadFailed);
+  ExpectBothOnPageZero();
+}
+
 TEST_F(KdbContextTest, SelectingTheCurrentPageReadsNothing) {
   ASSERT_EQ(Init(0x0D09), StatusOk);
   int before = host_.reads;
@@ -175,11 +199,7 @@ TEST_F(KdbContextTest, SetPagesRefusesIncompatiblePages) {
   host_.files[0x0D07] = Kdb(TwoPages(0x0D07, "6"));
   ASSERT_EQ(Init(0x0D09, 0, 0x0D07, 0), StatusOk);
   EXPECT_EQ(KdbSetPages(ctx(), 1, 1), StatusKeyboardsIncompatible);
-  u16 primary = 9, secondary = 9;
-  ASSERT_EQ(KdbGetPages(ctx(), &primary, &secondary), StatusOk);
-  EXPECT_EQ(primary, 0);
-  EXPECT_EQ(secondary, 0);
-  EXPECT_EQ(TapChars(60, 10), u"defdef");
+  ExpectBothOnPageZero();
 }
 
 TEST_F(KdbContextTest, GetPagesJudgesByTheCurrentKeyboard) {

@@ -69,6 +69,7 @@ TEST_F(KdbInputTest, KeyOnlyKeepsTheOwnGroup) {
   EXPECT_EQ(Last().kind, SymbKindSingle);
   ASSERT_EQ(Key(2), StatusOk);
   EXPECT_EQ(Groups(Last()), "c/255");
+  EXPECT_EQ(Last().symbolClass, 3) << "a key press still takes the kind of the cell's last list";
   ASSERT_EQ(KdbOptionOff(ctx()), StatusOk);
   ASSERT_EQ(Tap(30, 5), StatusOk);
   EXPECT_EQ(Last().groupCount, 3);
@@ -450,25 +451,31 @@ TEST_F(KdbTwoKeyboardTest, MergedCellBeyondSixteenGroups) {
 }
 
 TEST_F(KdbTwoKeyboardTest, FunctionKeyOfTheFirstKeyboardEndsTheEvent) {
-  // A primary keyboard without a language is not held to the secondary's layout.
-  std::string primary = Board(0x0D00);
-  primary.replace(primary.find("key 0 20 24 39"), std::string("key 0 20 24 39 \"xyz\"").size(),
-                  "func 0 20 24 39 code 0x20");
-  host_.files[0x0D00] = Kdb(primary);
-  ASSERT_EQ(Init(0x0D00, 0, 0x0D07, 0), StatusOk);
-  ASSERT_EQ(Tap(30, 5), StatusOk);
-  const std::string before = Groups(Last());
-  u16 code = 0;
-  ASSERT_EQ(Tap(10, 25, &code), StatusOk);
-  EXPECT_EQ(code, 0x20);
-  EXPECT_EQ(w()->symbolCount, 1);
-  EXPECT_EQ(Groups(Last()), before) << "the committed symbol is not reopened";
-  // The other way round the first keyboard gives the symbol and the second adds nothing.
-  w()->secondaryActive = 1;
-  ASSERT_EQ(Tap(10, 25, &code), StatusOk);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(w()->symbolCount, 2);
-  EXPECT_EQ(Groups(Last()), "uvw/0");
+  // A function key of code 0 (a damaged database) must not pass for a character key.
+  for (u16 functionCode : {0x20, 0}) {
+    SCOPED_TRACE(functionCode);
+    SymbBufClear(w());
+    // A primary keyboard without a language is not held to the secondary's layout.
+    std::string primary = Board(0x0D00);
+    primary.replace(primary.find("key 0 20 24 39"), std::string("key 0 20 24 39 \"xyz\"").size(),
+                    "func 0 20 24 39 code " + std::to_string(functionCode));
+    host_.files[0x0D00] = Kdb(primary, false);
+    ASSERT_EQ(Init(0x0D00, 0, 0x0D07, 0), StatusOk);
+    ASSERT_EQ(Tap(30, 5), StatusOk);
+    const std::string before = Groups(Last());
+    u16 code = 0xFFFF;
+    ASSERT_EQ(Tap(10, 25, &code), StatusOk);
+    EXPECT_EQ(code, functionCode);
+    EXPECT_EQ(w()->symbolCount, 1);
+    EXPECT_EQ(Groups(Last()), before) << "the committed symbol is not reopened";
+    // The other way round the first keyboard gives the symbol and the second adds nothing.
+    w()->secondaryActive = 1;
+    ASSERT_EQ(Tap(10, 25, &code), StatusOk);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(w()->symbolCount, 2);
+    EXPECT_EQ(Groups(Last()), "uvw/0");
+    w()->secondaryActive = 0;
+  }
 }
 
 TEST_F(KdbTwoKeyboardTest, StringKeyOfTheFirstKeyboardIsTheWholeEvent) {

@@ -47,8 +47,12 @@ class KdbMultitapTest : public KdbFixture {
  protected:
   void SetUp() override {
     KdbFixture::SetUp();
-    host_.files[0x0A09] = Kdb(Pad(0x0A09));
     g_requests = &requests_;
+    Load(Pad(0x0A09));
+  }
+  // Keyboard 0x0A09 from this source, in multi-tap mode.
+  void Load(const std::string& source) {
+    host_.files[0x0A09] = Kdb(source);
     ASSERT_EQ(Init(0x0A09, 0, 0, 0, RecordRequest), StatusOk);
     ASSERT_EQ(KdbSetMultitapMode(ctx(), 0, 0), StatusOk);
   }
@@ -232,6 +236,37 @@ TEST_F(KdbMultitapTest, Taps) {
   ASSERT_EQ(Tap(60, 30), StatusOk);
   EXPECT_EQ(w()->symbolCount, 5);
   EXPECT_EQ(List(), u"ok");
+}
+
+TEST_F(KdbMultitapTest, FunctionKeyTapNeverStepsTheCycle) {
+  // The function key's code is the open cycle's character.
+  std::string pad = Pad(0x0A09);
+  pad.replace(pad.find("code 0x08"), 9, "code 0x61");
+  Load(pad);
+  ASSERT_EQ(Tap(25, 10), StatusOk);
+  ASSERT_EQ(ctx()->cycleKey, 'a');
+  u16 code = 0;
+  EXPECT_EQ(Tap(160, 10, &code), StatusNotDone);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Shown(), 'a');
+  EXPECT_EQ(w()->symbolCount, 1);
+  ASSERT_EQ(Tap(25, 10), StatusOk);
+  EXPECT_EQ(Shown(), 'b') << "the cycle goes on from where it was";
+}
+
+TEST_F(KdbMultitapTest, EmptyStringKeyPressAddsNothing) {
+  // Key 5 becomes a string key without characters: nothing to cycle on, and the
+  // symbol before it stays as it is.
+  std::string pad = Pad(0x0A09);
+  pad.replace(pad.find("\"ok\""), 4, "\"\"");
+  Load(pad);
+  EXPECT_EQ(Key(5), StatusKeyEmpty) << "on an empty buffer";
+  EXPECT_EQ(w()->symbolCount, 0);
+  ASSERT_EQ(Key(4), StatusOk);
+  EXPECT_EQ(Key(5), StatusKeyEmpty);
+  EXPECT_EQ(w()->symbolCount, 1);
+  EXPECT_EQ(Groups(Last()), "ddd/1");
+  EXPECT_EQ(List(), u"def");
 }
 
 TEST_F(KdbMultitapTest, SpecialKeyPresses) {

@@ -66,6 +66,15 @@ TEST(KdbWriterTest, BuildRefusesWhatReadersCannotUse) {
        "page 0 region 0 block 0: grid cell 1 0 has no keys"},
       {head + "grid 0 0 99 49 rows 1 cols 2 cellw 50 cellh 50\nlist a \"a\"\nauto\n",
        "page 0 region 0 block 0: list a has no rectangle"},
+      // A tap 256 cells in would read column 0 again.
+      {"keyboard 0x0A09\npage 0 0 299 9\nregion 0 0 299 9\nkeys 0 0 299 9 rows 1 cols 255 cellw 1 cellh 10\n"
+       "key 0 0 299 9 \"a\"\n",
+       "page 0 region 0 block 0: a block spans more than 256 cells"},
+      {"keyboard 0x0A09\npage 0 0 9 299\nregion 0 0 9 299\ngrid 0 0 9 299 rows 1 cols 1 cellw 10 cellh 1\n"
+       "list a \"a\"\ncell 0 0 a\n",
+       "page 0 region 0 block 0: a block spans more than 256 cells"},
+      {head + "keys 0 0 99 49 rows 1 cols 1 cellw 100 cellh 50\nfunc 0 0 9 9 code 0\n",
+       "page 0 region 0 block 0: a function key needs a code other than 0"},
   };
   for (const ErrorCase& c : cases) {
     kdbwrite::Keyboard kb;

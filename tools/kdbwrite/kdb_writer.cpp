@@ -122,6 +122,12 @@ bool CheckGrid(const Block& block, bool strict, std::string* error) {
   if (block.rect.right < block.rect.left || block.rect.bottom < block.rect.top) {
     return Fail(error, "block rectangle is upside down");
   }
+  // Readers keep a tap's column and row in 8 bits: a wider span would wrap round.
+  if (strict && block.cellWidth != 0 && block.cellHeight != 0 &&
+      ((block.rect.right - block.rect.left) / block.cellWidth > 255 ||
+       (block.rect.bottom - block.rect.top) / block.cellHeight > 255)) {
+    return Fail(error, "a block spans more than 256 cells across or down");
+  }
   return true;
 }
 
@@ -174,6 +180,10 @@ bool BuildKeyListBlock(const Block& block, Bytes* out, bool strict, std::string*
       return Fail(error, "a key of more than 16 characters must be of kind 6");
     }
     if (strict && !Overlaps(key.rect, block.rect)) return Fail(error, "key outside its block");
+    // Key code 0 is what readers report for "no function key".
+    if (strict && key.kind == KindFunction && (key.chars.empty() || key.chars[0] == 0)) {
+      return Fail(error, "a function key needs a code other than 0");
+    }
     Put16(b, 18 + 2 * k, b.size());
     Bytes rec(11, 0);
     PutRect(rec, 0, key.rect);

@@ -39,7 +39,7 @@ keyboard's own units (the pixels of the keyboard panel).
                          character); more than 16 characters need kind 6
     string L T R B "CHARS"
                          a string key (kind 4): each character becomes a symbol
-    func L T R B code N  a function key (kind 5): a tap reports code N, adds no symbol
+    func L T R B code N  a function key (kind 5): a tap reports code N (not 0), adds no symbol
   grid L T R B rows R cols C cellw W cellh H [kind K]
                          a grid block (kind default 1): every cell offers its own key
                          and weighted neighbours
