@@ -152,6 +152,14 @@ TEST_F(KdbShippedTest, PhonePadKeys) {
   }
   EXPECT_EQ(shown, u"abc2a");
   ASSERT_EQ(KdbSetMultitapMode(ctx(), 1, 0), StatusOk);
+  SymbBufClear(w());
+  shown.clear();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Key(8), StatusOk);
+    shown += static_cast<char16_t>(Last().groups[0].chars[0]);
+  }
+  EXPECT_EQ(shown, u"wxy") << "page 1 holds the letters for multi-tap";
+  ASSERT_EQ(KdbSetMultitapMode(ctx(), 2, 0), StatusOk);
   EXPECT_EQ(Typed({0, 9, 11}), u"10#");
 }
 

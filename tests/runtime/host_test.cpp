@@ -193,10 +193,9 @@ TEST_F(HostTest, KeysOnTheShipped12KeyPad) {
   EXPECT_EQ(module->ProcessKey(16, NoListPosition), StatusBadLength);
   EXPECT_EQ(w->symbolCount, 1);
 
-  // Multi-tap works on page 1 of a keyboard with more pages; the host may turn the page.
+  // Multi-tap works on page 1 of a keyboard with more pages, which holds the letters again.
   ASSERT_EQ(module->SetPredictiveState(0), StatusOk);
   EXPECT_EQ(module->GetPage(), 1);
-  ASSERT_EQ(module->SetPage(0), StatusOk);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(module->ProcessKey(1, NoListPosition), StatusOk);
   EXPECT_EQ(FirstChars(*w), u"wc");
   ASSERT_EQ(module->EndMultitapCycle(), StatusOk);
