@@ -154,9 +154,6 @@ EngineStatus LdbReadCharTables(LinguisticContext* ctx, u32 offset) {
   if (t.ldbEndOfWordIndex == NoIndex || t.ldbEndCode == NoIndex || t.ldbSkipCode == NoIndex ||
       t.ldbExtendCode == NoIndex)
     return StatusDbCorrupt;
-  // A section that ends before it starts cannot be read.
-  for (int i = 0; i < n; ++i)
-    if (t.ldbSectionOffset[i + 1] < t.ldbSectionOffset[i]) return StatusDbCorrupt;
 
   t.ldbNoCharIndex = t.ldbEndCode;
   t.ldbHasUpperCase = 0;
@@ -179,6 +176,10 @@ EngineStatus LdbReadCharTables(LinguisticContext* ctx, u32 offset) {
       if (c > t.ldbWideCharMax) t.ldbWideCharMax = c;
     }
   }
+  // A section that ends before it starts cannot be read. Tested last, so every
+  // file refused for its alphabet keeps that status.
+  for (int i = 0; i < n; ++i)
+    if (t.ldbSectionOffset[i + 1] < t.ldbSectionOffset[i]) return StatusDbCorrupt;
 
   LdbState& ldb = ctx->info->ldb;
   ldb.tables = t;
@@ -294,6 +295,7 @@ EngineStatus LdbFormatVersion(LinguisticContext* ctx, u16* buffer, u16 length, u
 
 u16 LdbFindCharIndex(LinguisticContext* ctx, u16 character) {
   const LdbTables& t = Tables(ctx);
+  if (!ctx->info->ldb.ldbTablesValid) return t.ldbNoCharIndex;
   for (u16 i = 0; i < t.ldbAlphabetSize; ++i)
     if (t.ldbAlphabet[i] == character) return i;
   return t.ldbNoCharIndex;

@@ -30,6 +30,16 @@ std::size_t OffsetTable(const std::vector<u8>& b) {
 
 void RemoveChar(LdbLayout& l, u16 c) { std::erase(l.alphabet, c); }
 
+// Section 1 starts one byte before section 0 does.
+void StartSecondSectionEarly(std::vector<u8>& b) {
+  const std::size_t at = OffsetTable(b);
+  const u32 first = (static_cast<u32>(b[at]) << 16) | (b[at + 1] << 8) | b[at + 2];
+  const u32 second = first - 1;
+  b[at + 3] = static_cast<u8>(second >> 16);
+  b[at + 4] = static_cast<u8>(second >> 8);
+  b[at + 5] = static_cast<u8>(second);
+}
+
 struct HeaderCase {
   const char* name;
   std::function<void(LdbLayout&)> layoutEdit;
@@ -81,16 +91,9 @@ TEST(LdbHeader, LoadRules) {
       {"without U+16FF", [](LdbLayout& l) { RemoveChar(l, 0x16FF); }, nullptr, StatusDbCorrupt},
       {"an unclassified character", [](LdbLayout& l) { l.alphabet.push_back(0x10A0); }, nullptr,
        StatusBadDbFormat},
-      {"a section that ends before it starts", nullptr,
-       [](std::vector<u8>& b) {
-         const std::size_t at = OffsetTable(b);
-         const u32 first = (static_cast<u32>(b[at]) << 16) | (b[at + 1] << 8) | b[at + 2];
-         const u32 second = first - 1;
-         b[at + 3] = static_cast<u8>(second >> 16);
-         b[at + 4] = static_cast<u8>(second >> 8);
-         b[at + 5] = static_cast<u8>(second);
-       },
-       StatusDbCorrupt},
+      {"a section that ends before it starts", nullptr, StartSecondSectionEarly, StatusDbCorrupt},
+      {"an unclassified character and a section that ends before it starts",
+       [](LdbLayout& l) { l.alphabet.push_back(0x10A0); }, StartSecondSectionEarly, StatusBadDbFormat},
       {"cut inside the header", nullptr, [](std::vector<u8>& b) { b.resize(52); }, StatusReadFailed},
       {"cut inside the tables", nullptr, [](std::vector<u8>& b) { b.resize(80); }, StatusDbCorrupt},
   };
@@ -208,6 +211,7 @@ TEST(LdbHeader, FailedLoadLeavesNoTablesInUse) {
     EXPECT_TRUE(host.Enumerate().empty());
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(LdbCharIndex(host.ctx(), 't'), before.ldbNoCharIndex);
+    EXPECT_EQ(LdbFindCharIndex(host.ctx(), 't'), before.ldbNoCharIndex);
     EXPECT_TRUE(LdbIsWordChar(host.ctx(), 0x0109, 'q'));
     EXPECT_FALSE(LdbIsWordChar(host.ctx(), 0x0109, 'Z')) << "as without a database";
     host.logReads = false;

@@ -32,6 +32,7 @@ int LdbHost::Read(LinguisticContext* ctx, u32 offset, u32 count, u8* buffer, u32
   }
   if (host->logReads) host->log.push_back({offset, count});
   if (host->failAfterCalls >= 0 && host->readCalls > static_cast<u64>(host->failAfterCalls)) return 1;
+  if (host->failReadsAt >= offset && host->failReadsAt - offset < count) return 1;
   u16 language = 0;
   LingGetCurrentLanguage(ctx, &language);
   auto it = host->files_.find(language);

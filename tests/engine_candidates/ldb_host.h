@@ -41,6 +41,7 @@ class LdbHost {
   // Fault injection and accounting.
   int failAfterCalls = -1;   // calls after this many fail (-1: never)
   u32 maxDelivery = 0xFFFFFFFF;  // a call delivers at most this many bytes
+  u32 failReadsAt = 0xFFFFFFFF;  // a call whose bytes cover this offset fails
   u64 readCalls = 0;
   u64 callBudget = 5'000'000;  // more calls than this count as a hang: reads fail from then on
   bool overBudget = false;

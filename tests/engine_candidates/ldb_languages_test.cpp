@@ -147,6 +147,20 @@ TEST_F(LanguagesTest, VersionText) {
   EXPECT_EQ(count, 34);
 }
 
+TEST_F(LanguagesTest, VersionTextReadFailureLeavesTheLanguageCurrentBefore) {
+  ASSERT_EQ(LingSetLanguages(host.ctx(), 0x0109, 0x0107), StatusOk);
+  ASSERT_EQ(LdbSelectLanguage(host.ctx(), 0x0107), StatusOk);
+  // Selecting reads no content-version byte, the text does.
+  host.failReadsAt = 53;
+  u16 text[70];
+  u16 count = 0;
+  EXPECT_EQ(LdbFormatVersion(host.ctx(), text, 70, &count), StatusReadFailed);
+  EXPECT_EQ(host.info()->ldbLanguage, 0x0107);
+  EXPECT_EQ(host.info()->ldb.ldbTablesValid, 1);
+  host.failReadsAt = 0xFFFFFFFF;
+  EXPECT_EQ(ToUtf8(host.Enumerate()), (std::vector<std::string>{"der", "und", "\xC3\xBC" "ber"}));
+}
+
 TEST(LdbToolOutput, SmallDatabaseFromTheWordList) {
   std::ifstream in(TYPHRA_SMALL_LDB, std::ios::binary);
   ASSERT_TRUE(in) << TYPHRA_SMALL_LDB;

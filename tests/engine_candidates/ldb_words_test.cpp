@@ -178,6 +178,42 @@ TEST(LdbSections, SkipRecordOverOneWordIsNotFollowed) {
   EXPECT_FALSE(Fetched(host, SectionStart(host, 0) + 15));
 }
 
+TEST(LdbSections, SkipRecordPointingBackIsNotFollowed) {
+  // The record claims word 3 starts at the record itself: following it would
+  // read the record again and again. Section 0 holds a, b, c, c.
+  const std::vector<u8> first = {FF, kSkip, 0, 3, 0, 0, FF, kA, 1, FF, kB, 1, FF, kC, 2, FF, kEnd};
+  LdbLayout l = Crafted({first, {FF, kA, 3, FF, kB, 1, FF, kEnd}});
+  l.sectionOrder = {1, 0};
+  LdbHost host;
+  Load(host, BuildLdb(l));
+  EXPECT_EQ(SearchSecondSectionForB(host), std::vector<std::u16string>{u"cb"});
+}
+
+TEST(LdbSections, DamagedSectionOrderStillTestsEveryPosition) {
+  struct Case {
+    std::vector<u8> order;
+    std::u16string word;
+    EngineStatus expected;
+  };
+  const Case cases[] = {
+      {{0, 0}, u"aa", StatusNoMoreEntries},  // position 1 is listed nowhere
+      {{1, 1}, u"xx", StatusNoMoreEntries},  // position 0 is listed nowhere
+      {{0, 0}, u"ax", StatusWordFound},
+      {{1, 1}, u"xb", StatusWordFound},
+  };
+  for (const Case& c : cases) {
+    LdbWriterOptions o;
+    o.language = 0x0109;
+    LdbLayout l = PlanLdb({"ab", "ax", "xb"}, o);
+    l.sectionOrder = c.order;
+    LdbHost host;
+    Load(host, BuildLdb(l));
+    u8 exact = 0, lower = 0;
+    EXPECT_EQ(host.Find(0x0109, c.word, &exact, &lower), c.expected)
+        << int(c.order[0]) << int(c.order[1]) << " " << ToUtf8(c.word);
+  }
+}
+
 TEST(LdbSections, EscapesAcrossWindowEdges) {
   LdbLayout l = Crafted({});
   l.codeChar[0] = kA, l.codeCount[0] = 1;
