@@ -84,6 +84,13 @@ std::shared_ptr<SharedObject> SharedObject::Open(char kind, std::u16string_view 
   for (int attempt = 0; attempt < 1000; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
+      // Every live holder keeps a shared lock, so an exclusive lock here means all of them
+      // died without closing: the object is gone, not "already existing".
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (SameFile(fd, path)) unlink(path.c_str());
+        close(fd);
+        continue;
+      }
       if (LockShared(fd) != 0 || !SameFile(fd, path)) {
         close(fd);  // removed by its last closer meanwhile: start again
         continue;

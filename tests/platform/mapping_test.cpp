@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/kernel.h"
 #include "support.h"
 
@@ -46,6 +48,26 @@ TEST_F(Mappings, ANewMappingIsZeroAndASecondOpenSharesIt) {
   EXPECT_TRUE(UnmapViewOfFile(other));
   CloseHandle(a);
   CloseHandle(b);
+}
+
+TEST_F(Mappings, AMappingWhoseHoldersAllDiedIsMadeAnew) {
+  int code = RunInChild([] {
+    HANDLE c = Map(u"QORAWPrivWordInfo", 64);
+    auto* v = static_cast<char*>(c == nullptr ? nullptr : MapViewOfFile(c, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (v == nullptr) return 1;
+    std::strcpy(v, "stale");
+    _exit(0);  // dies without closing anything
+  });
+  ASSERT_EQ(code, 0);
+  DWORD error = 0;
+  HANDLE h = Map(u"QORAWPrivWordInfo", 64, &error);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
+  auto* view = static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[0], 0);
+  UnmapViewOfFile(view);
+  CloseHandle(h);
 }
 
 TEST_F(Mappings, AnotherProcessSeesTheSameMemory) {
