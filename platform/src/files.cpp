@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "internal.h"
@@ -217,6 +218,18 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (stat(host.c_str(), &st) != 0) return Fail(MissingError(host), FALSE);
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno), FALSE);
+  return TRUE;
+}
+
+BOOL DeleteAndRenameFile(LPCWSTR destFile, LPCWSTR sourceFile) {
+  std::string dest;
+  std::string source;
+  if (!Resolve(destFile, &dest) || !Resolve(sourceFile, &source)) return FALSE;
+  struct stat st{};
+  if (stat(dest.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (stat(source.c_str(), &st) != 0) return Fail(MissingError(source), FALSE);
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (rename(source.c_str(), dest.c_str()) != 0) return Fail(ErrorFromErrno(errno), FALSE);
   return TRUE;
 }
 

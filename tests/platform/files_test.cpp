@@ -180,6 +180,27 @@ TEST(Files, TheReadOnlyAttributeRefusesWritesAndDeletion) {
   EXPECT_EQ(GetFileAttributesW(u"\\made-read-only"), FILE_ATTRIBUTE_READONLY);
 }
 
+TEST(Files, DeleteAndRenameReplacesInOneStep) {
+  TempDevice device;
+  device.Write("Windows/ZURUDEVA/QorRudb.Rdb", "old");
+  device.Write("Windows/ZURUDEVA/QorRudb.Rdb.tmp", "new");
+  ASSERT_TRUE(DeleteAndRenameFile(u"\\Windows\\ZURUDEVA\\QorRudb.Rdb", u"\\Windows\\ZURUDEVA\\QorRudb.Rdb.tmp"));
+  EXPECT_EQ(device.Read("Windows/ZURUDEVA/QorRudb.Rdb"), "new");
+  EXPECT_EQ(GetFileAttributesW(u"\\Windows\\ZURUDEVA\\QorRudb.Rdb.tmp"), INVALID_FILE_ATTRIBUTES);
+
+  device.Write("Windows/a.tmp", "a");
+  EXPECT_TRUE(DeleteAndRenameFile(u"\\Windows\\fresh", u"\\Windows\\a.tmp")) << "no file to replace yet";
+  EXPECT_EQ(device.Read("Windows/fresh"), "a");
+
+  device.Write("Windows/b.tmp", "b");
+  ASSERT_TRUE(SetFileAttributesW(u"\\Windows\\fresh", FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(DeleteAndRenameFile(u"\\Windows\\fresh", u"\\Windows\\b.tmp"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(device.Read("Windows/fresh"), "a");
+  EXPECT_FALSE(DeleteAndRenameFile(u"\\Windows\\x", u"\\Windows\\missing"));
+  EXPECT_FALSE(DeleteAndRenameFile(u"\\..\\x", u"\\Windows\\b.tmp")) << "outside the root";
+}
+
 TEST(Files, Folders) {
   TempDevice device;
   ASSERT_TRUE(CreateDirectoryW(u"\\DebLogger\\", nullptr));

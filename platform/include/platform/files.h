@@ -50,6 +50,9 @@ PLATFORM_API BOOL SetEndOfFile(HANDLE file);
 PLATFORM_API BOOL FlushFileBuffers(HANDLE file);
 
 PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName);
+// Puts sourceFile in place of destFile in one step (a reader finds the old file or the new
+// one, never a part); an existing destFile must be a writable file.
+PLATFORM_API BOOL DeleteAndRenameFile(LPCWSTR destFile, LPCWSTR sourceFile);
 PLATFORM_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR pathName);
 // FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY, or FILE_ATTRIBUTE_NORMAL when neither.

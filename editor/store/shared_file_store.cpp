@@ -1,0 +1,149 @@
+#include "store/shared_file_store.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include <platform/device.h>
+#include <platform/files.h>
+#include <platform/kernel.h>
+#include <platform/text.h>
+
+namespace {
+
+constexpr DWORD kLargestCount = 0x7FFFFFFFu;  // counts are reported in a signed 32-bit result
+
+bool IsUserStore(LPCWSTR path) {
+  return lstrcmpiW(path, u"\\Windows\\ZURUDEVA\\QorRudb.Rdb") == 0 ||
+         lstrcmpiW(path, u"\\Windows\\ZURUDEVA\\QorAsDb.Adb") == 0;
+}
+
+bool IsReadOnlyOrFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
+HANDLE OpenBoundFile(LPCWSTR path, DWORD disposition) {
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+}  // namespace
+
+SharedFileStore::SharedFileStore(ReadOnlyFiles readOnly) : m_readOnly(readOnly) {}
+
+SharedFileStore::~SharedFileStore() { Close(); }
+
+std::u16string SharedFileStore::TempPath(LPCWSTR path) {
+  WCHAR suffix[16];
+  StringCchPrintfW(suffix, 16, u".%08lX.tmp", GetCurrentProcessId());
+  return std::u16string(path != nullptr ? path : u"") + suffix;
+}
+
+BYTE* SharedFileStore::Open(DWORD size, LPCWSTR path) {
+  if (m_block != nullptr || path == nullptr || path[0] == 0) return nullptr;
+  std::unique_ptr<SharedMemBlock> block(new (std::nothrow) SharedMemBlock);
+  if (block == nullptr || block->Open(size, path) == SharedMemBlock::StateNotOpen) return nullptr;
+
+  const DWORD attributes = GetFileAttributesW(path);
+  const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+  if (m_readOnly == ReadOnlyFiles::MakeUserStoresWritable && existed && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      IsUserStore(path)) {
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);  // when this fails, the open below fails
+  }
+  HANDLE file = OpenBoundFile(path, OPEN_ALWAYS);
+  if (file == nullptr) return nullptr;
+
+  m_block = std::move(block);
+  m_hFile = file;
+  m_fileSize = SizeUnread;
+  m_path = path;
+  // Only the creator loads; an existing block is another process's image, newer than the file.
+  if (m_block->State() == SharedMemBlock::StateNew && existed && GetFileSize() == size) {
+    // A short read would leave a part image that registration resets, losing the words
+    // at the next write-back: fail instead.
+    if (ReadAll(m_block->Data(), size) != static_cast<LONG>(size)) {
+      Release();
+      return nullptr;
+    }
+    m_block->SetHead(Checksum());
+  }
+  return m_block->Data();
+}
+
+void SharedFileStore::Close() {
+  if (m_hFile == nullptr) return;
+  if (m_block != nullptr) {
+    const DWORD sum = Checksum();
+    if (sum != m_block->Head() &&
+        WriteAll(m_block->Data(), m_block->Size()) == static_cast<LONG>(m_block->Size())) {
+      m_block->SetHead(sum);
+    }
+  }
+  Release();
+}
+
+void SharedFileStore::Release() {
+  m_block.reset();
+  if (m_hFile != nullptr) CloseHandle(m_hFile);
+  m_hFile = nullptr;
+  m_fileSize = SizeUnread;
+  m_path.clear();
+}
+
+DWORD SharedFileStore::Checksum() const {
+  if (m_block == nullptr || m_block->Data() == nullptr) return 0;
+  const BYTE* data = m_block->Data();
+  const DWORD size = m_block->Size();
+  DWORD sum = 0;
+  DWORD i = 0;
+  for (; size - i >= 4; i += 4) {
+    sum += static_cast<DWORD>(data[i]) | static_cast<DWORD>(data[i + 1]) << 8 |
+           static_cast<DWORD>(data[i + 2]) << 16 | static_cast<DWORD>(data[i + 3]) << 24;
+  }
+  for (; i < size; ++i) sum += data[i];
+  return sum;
+}
+
+DWORD SharedFileStore::GetFileSize() {
+  if (m_hFile == nullptr) return 0;
+  if (m_fileSize == SizeUnread) {
+    DWORD high = 0;
+    const DWORD low = ::GetFileSize(m_hFile, &high);
+    const bool failed = low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
+    m_fileSize = failed || high != 0 ? 0 : low;
+  }
+  return m_fileSize;
+}
+
+LONG SharedFileStore::ReadAll(void* buffer, DWORD count) {
+  if (m_hFile == nullptr || buffer == nullptr || count > kLargestCount) return -1;
+  if (SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return -1;
+  DWORD read = 0;
+  if (!ReadFile(m_hFile, buffer, count, &read, nullptr)) return -1;
+  return static_cast<LONG>(read);
+}
+
+LONG SharedFileStore::WriteAll(const void* buffer, DWORD count) {
+  if (m_hFile == nullptr || buffer == nullptr || count > kLargestCount) return -1;
+  // Renaming would replace a file that was made read-only meanwhile; writing would not.
+  if (IsReadOnlyOrFolder(GetFileAttributesW(m_path.c_str()))) return -1;
+  const std::u16string temp = TempPath(m_path.c_str());
+  HANDLE out = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  DWORD written = 0;
+  const bool complete = WriteFile(out, buffer, count, &written, nullptr) && written == count && FlushFileBuffers(out);
+  CloseHandle(out);
+  if (!complete || !DeleteAndRenameFile(m_path.c_str(), temp.c_str())) {
+    DeleteFileW(temp.c_str());
+    return -1;
+  }
+  // The handle still reads the file it was opened on; bind the one now at the path.
+  if (HANDLE fresh = OpenBoundFile(m_path.c_str(), OPEN_EXISTING)) {
+    CloseHandle(m_hFile);
+    m_hFile = fresh;
+  }
+  m_fileSize = count;
+  return static_cast<LONG>(count);
+}
