@@ -181,9 +181,11 @@ class RudbRing {
 };
 
 // First word record in the bucket of n that matches: `kind` 0 any, 1 user, 2 reorder;
-// a reorder word must carry one of the non-zero language bytes lang1 / lang2; with
-// trialOnly only user words above the frequency ceiling match. 0 = none.
-u32 RudbLocate(const RudbRing& ring, const u16* text, u16 n, u8 kind, u8 lang1, u8 lang2, bool trialOnly);
+// a reorder word must carry one of the non-zero language bytes lang1 / lang2 (with
+// exactLanguage: exactly lang1, 0 included); with trialOnly only user words above the
+// frequency ceiling match. 0 = none.
+u32 RudbLocate(const RudbRing& ring, const u16* text, u16 n, u8 kind, u8 lang1, u8 lang2, bool trialOnly,
+               bool exactLanguage = false);
 
 // Room for a new word record of n units and `kind`: evicts when the store runs
 // low, then makes a free record of the exact size in the word's bucket. Returns

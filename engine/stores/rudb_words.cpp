@@ -48,7 +48,8 @@ EngineStatus DeleteMatching(LinguisticContext* ctx, const u16* characters, u16 n
 
 }  // namespace
 
-u32 RudbLocate(const RudbRing& ring, const u16* text, u16 n, u8 kind, u8 lang1, u8 lang2, bool trialOnly) {
+u32 RudbLocate(const RudbRing& ring, const u16* text, u16 n, u8 kind, u8 lang1, u8 lang2, bool trialOnly,
+               bool exactLanguage) {
   if (!InRange(n, 1, EntryMaxLength)) return 0;
   u32 found = 0;
   ring.WalkBucket(n, [&](u32 p, u32) {
@@ -60,7 +61,8 @@ u32 RudbLocate(const RudbRing& ring, const u16* text, u16 n, u8 kind, u8 lang1, 
       }
     } else if (k == RudbReorderWord && !trialOnly && (kind == RudbAnyKind || kind == RudbReorderWord)) {
       const u8 language = ring.At(ring.Advance(p, 3));
-      const bool languageMatches = (lang1 != 0 && language == lang1) || (lang2 != 0 && language == lang2);
+      const bool languageMatches =
+          exactLanguage ? language == lang1 : (lang1 != 0 && language == lang1) || (lang2 != 0 && language == lang2);
       if (languageMatches && ring.TextEquals(p, text, n)) found = p;
     }
     return found == 0;
@@ -113,10 +115,10 @@ EngineStatus RudbAddReorderWord(LinguisticContext* ctx, SelectionEntry* record, 
   }
   const u16 n = record->wordLength;
   // Present already: one more use. A reorder record is this spelling with this
-  // language byte; looked up whether or not the store is on as a list source, so
-  // neither a switched-off store nor a language outside the current pair gains
-  // duplicates.
-  const u32 existing = RudbLocate(ring, record->word, n, RudbReorderWord, language, 0, false);
+  // language byte (0 included); looked up whether or not the store is on as a list
+  // source, so neither a switched-off store nor a language outside the current pair
+  // gains duplicates.
+  const u32 existing = RudbLocate(ring, record->word, n, RudbReorderWord, language, 0, false, true);
   if (existing != 0) {
     RudbBumpFrequency(ctx, existing, 0);
     return StatusOk;

@@ -100,6 +100,10 @@ TEST(RudbReorder, AddFindsOrStores) {
   // The same spelling for another language is another record.
   ASSERT_EQ(AddReorder(s.ctx(), u"Roma", 0x09), StatusOk);
   EXPECT_EQ(s.header(RudbReorderCountAt), 3);
+  // A language id whose low byte is 0 (import of 0x0100): still one record.
+  ASSERT_EQ(AddReorder(s.ctx(), u"Roma", 0x00), StatusOk);
+  ASSERT_EQ(AddReorder(s.ctx(), u"Roma", 0x00), StatusOk);
+  EXPECT_EQ(s.header(RudbReorderCountAt), 4);
 }
 
 TEST(RudbReorder, LengthLimits) {
