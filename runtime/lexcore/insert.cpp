@@ -1,0 +1,380 @@
+#include "lexcore/insert.h"
+
+#include <algorithm>
+
+#include "common/charprops.h"
+#include "lexcore/ling.h"
+
+namespace rt {
+namespace {
+
+bool IsTrailing(u8 code) {  // codes 45 and 46 come after all others
+  const u8 b = code & SourceBits;
+  return b == SourceDiagnostic || b == SourceLastSymbol;
+}
+
+bool InSegment2(u8 value) {
+  const u8 b = value & SourceBits;
+  return b >= 31 && b <= 39;
+}
+
+u32 MatchClass(const WordSymbInfo& w, const SelectionEntry& e) {
+  return w.compareMode != 0 ? std::min<u32>(e.altKeyCount, 7) : 0;
+}
+
+u32 LengthOf(const SelectionEntry& e) { return WordLengthOf(e); }
+
+// The entry's part in the list's counters of corrections and completions.
+void CountIn(WordSymbInfo& w, const SelectionEntry& e) {
+  if (e.errorCount != 0 && w.correctionCount < 255) ++w.correctionCount;
+  const u32 c = MatchClass(w, e);
+  if (e.exactLength == 0 && w.completionCount[c] < 255) ++w.completionCount[c];
+}
+
+void CountOut(WordSymbInfo& w, const SelectionEntry& e) {
+  if (e.errorCount != 0 && w.correctionCount > 0) --w.correctionCount;
+  const u32 c = MatchClass(w, e);
+  if (e.exactLength == 0 && w.completionCount[c] > 0) --w.completionCount[c];
+}
+
+// The lowest-ranked slot below `built` that `pick` accepts, scanning from the
+// last slot down; on a tie the later slot stays the worst. -1 when none.
+template <typename Pick>
+int FindWorst(const LinguisticState* s, u32 built, Pick pick) {
+  const SelectionList& list = *s->list;
+  int worst = -1;
+  for (u32 i = built; i-- > 0;) {
+    if (!pick(list.slots[i])) continue;
+    if (worst < 0 || ListCompareEntries(s, list.slots[worst], list.slots[i]) != 0) worst = static_cast<int>(i);
+  }
+  return worst;
+}
+
+void Replace(LinguisticState* s, int slot, const SelectionEntry& e) {
+  WordSymbInfo& w = *s->symbols;
+  SelectionEntry& old = s->list->slots[slot];
+  CountOut(w, old);
+  CountIn(w, e);
+  old = e;
+}
+
+// Takes a worst slot's place unless the worst comes strictly before the entry.
+void ReplaceUnlessBetter(LinguisticState* s, int worst, const SelectionEntry& e) {
+  if (ListCompareEntries(s, s->list->slots[worst], e) == 0) Replace(s, worst, e);
+}
+
+void Upper(u16* c) { *c = CharToUpper(*c); }
+
+void OrderValues(const SelectionEntry& a, const SelectionEntry& b, u8* va, u8* vb) {
+  auto value = [](u8 code) -> u8 {
+    if ((code & RankTyped) != 0) return 1;
+    if ((code & RankBest) != 0) return 2;
+    return code;
+  };
+  *va = value(a.sourceCode);
+  *vb = value(b.sourceCode);
+  if (*va == *vb && (*va == 1 || *va == 2)) {
+    *va = a.sourceCode & SourceBits;
+    *vb = b.sourceCode & SourceBits;
+  }
+}
+
+// The tests both orders share after their own first rules: punctuation before
+// completions, exact before completion, then order value and error count.
+// -1 when they leave the pair undecided.
+int SharedTests(const SelectionEntry& a, const SelectionEntry& b, u8 va, u8 vb) {
+  const u8 ba = va & SourceBits, bb = vb & SourceBits;
+  const bool ea = a.exactLength != 0, eb = b.exactLength != 0;
+  if ((ba == 42 || ba == 43) && !eb) return 1;
+  if ((bb == 42 || bb == 43) && !ea) return 0;
+  if (ea && !eb) {
+    if (InSegment2(ba) && !InSegment2(bb)) return 0;
+    return b.completionLength + b.errorCount < a.errorCount ? 0 : 1;
+  }
+  if (eb && !ea) {
+    if (InSegment2(bb) && !InSegment2(ba)) return 1;
+    return a.completionLength + a.errorCount < b.errorCount ? 1 : 0;
+  }
+  if (va != vb) return va < vb ? 1 : 0;
+  if (a.errorCount != b.errorCount) return a.errorCount < b.errorCount ? 1 : 0;
+  return -1;
+}
+
+int EmptyTest(const SelectionEntry& a, const SelectionEntry& b) {
+  if (a.wordLength == 0) return 0;
+  if (b.wordLength == 0) return 1;
+  return -1;
+}
+
+}  // namespace
+
+u8 BaseCode(u8 sourceCode) {
+  const u8 b = sourceCode & SourceBits;
+  if (b >= 21 && b <= 29) return static_cast<u8>(b - 18);
+  if (b >= 31 && b <= 39) return static_cast<u8>(b - 28);
+  return b;
+}
+
+u32 ListCapacityOf(const WordSymbInfo& w) { return std::min<u32>(w.capacity, ListSlots); }
+u32 BuildCountOf(const WordSymbInfo& w) { return std::min<u32>(w.buildCount, ListCapacityOf(w)); }
+
+EngineStatus CandidateScore(LinguisticState* s, SelectionEntry* e, u16 inputLength, u8 passKind) {
+  if (e->frequency == 0) e->frequency = 1;
+  e->completionLength =
+      (e->errorCount == 0 && e->wordLength >= inputLength) ? static_cast<u16>(e->wordLength - inputLength) : 0;
+  e->score = static_cast<u32>(e->frequency) * e->keyProbability;
+  e->exactLength = e->completionLength == 0 ? 1 : 0;
+  return ListInsertCandidate(s, e, passKind);
+}
+
+EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passKind) {
+  WordSymbInfo* w = s->symbols;
+  if (w == nullptr || s->list == nullptr) return StatusBadParameter;
+
+  if (e->wordLength > EntryChars) e->wordLength = EntryChars;
+  if (e->substitutionLength > EntryChars) e->substitutionLength = EntryChars;
+  if (e->wordLength > w->maxCandidateLength && e->errorCount == 0) {
+    e->wordLength = w->maxCandidateLength;
+    e->completionLength = 0;
+  }
+  if (e->exactLength == 0 && e->completionLength == 0) e->substitutionLength = 0;
+  e->corrected = e->errorCount != 0 ? 1 : 0;
+  const u8 bits = e->sourceCode & SourceBits;
+  if (bits >= 3 && bits <= 9) {
+    if (passKind == PassSegment1) e->sourceCode = static_cast<u8>(e->sourceCode + 18);
+    if (passKind == PassSegment2) e->sourceCode = static_cast<u8>(e->sourceCode + 28);
+  }
+
+  const SelectionEntry& stem = w->stemEntry;
+  if (stem.wordLength != 0) {
+    if (ListPrependStem(e, stem, stem.wordLength) == 0) return StatusNotDone;
+  } else if ((e->sourceCode & RankTyped) == 0) {
+    w->plainInserted = 1;
+  }
+
+  // The case the user typed: one-shot shift or caps lock.
+  const u32 length = LengthOf(*e);
+  const u32 completion = std::min<u32>(e->completionLength, length);
+  if (completion != 0) {
+    if (completion == length && w->shiftState == CaseShift) {
+      Upper(&e->word[0]);
+    } else if (w->shiftState == CaseCapsLock) {
+      for (u32 i = length - completion; i < length; ++i) Upper(&e->word[i]);
+    }
+  }
+  if (e->substitutionLength != 0 && completion == length) {
+    if (w->shiftState == CaseCapsLock) {
+      for (u32 i = 0; i < e->substitutionLength; ++i) Upper(&e->substitution[i]);
+    } else if (w->shiftState == CaseShift) {
+      Upper(&e->substitution[0]);
+    }
+  }
+
+  if (s->local.charFilter != nullptr) {
+    const int refused = ListEntryFilterChars(s, e);
+    if (refused == 1 || refused == 47) return StatusNotDone;
+  }
+  if (e->wordLength == e->substitutionLength && std::equal(e->word, e->word + length, e->substitution)) return StatusOk;
+  if (ListMergeCandidate(s, e) == StatusWordFound) return StatusWordFound;
+  const u32 symbols = SymbolCountOf(*w);
+  if (e->errorCount != 0 && length > 0 && CharIsPunct(e->word[length - 1]) && symbols > 0) {
+    const u8 cls = w->symbols[symbols - 1].charClass;
+    if (cls == 2 || cls == 6) return StatusOk;
+  }
+  ++w->insertCount;
+
+  const u32 capacity = ListCapacityOf(*w);
+  const u32 built = BuildCountOf(*w);
+  const u32 cls = MatchClass(*w, *e);
+  if (e->errorCount != 0 && w->correctionCount >= s->maxCorrections) {
+    const int worst = FindWorst(s, built, [](const SelectionEntry& x) { return x.errorCount != 0; });
+    if (worst >= 0) {
+      ReplaceUnlessBetter(s, worst, *e);
+      return StatusOk;
+    }
+  } else if (e->exactLength == 0 && w->completionCount[cls] >= s->maxCompletions) {
+    const int worst = FindWorst(s, built, [&](const SelectionEntry& x) {
+      return x.exactLength == 0 && x.errorCount == 0 && MatchClass(*w, x) == cls;
+    });
+    if (worst >= 0) {
+      ReplaceUnlessBetter(s, worst, *e);
+      return StatusOk;
+    }
+  }
+  if (built < capacity) {
+    s->list->slots[built] = *e;
+    w->buildCount = static_cast<u8>(built + 1);
+    CountIn(*w, *e);
+    return StatusOk;
+  }
+  // The list is full: diagnostic and last-symbol entries are kept before others.
+  int worst = FindWorst(s, built, [](const SelectionEntry& x) { return !IsTrailing(x.sourceCode); });
+  if (worst < 0) {
+    if (!IsTrailing(e->sourceCode)) return StatusOk;
+    worst = FindWorst(s, built, [](const SelectionEntry&) { return true; });
+    if (worst >= 0) Replace(s, worst, *e);
+    return StatusOk;
+  }
+  if (IsTrailing(e->sourceCode))
+    Replace(s, worst, *e);
+  else
+    ReplaceUnlessBetter(s, worst, *e);
+  return StatusOk;
+}
+
+EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
+  WordSymbInfo* w = s->symbols;
+  switch (BaseCode(e->sourceCode)) {
+    case SourceContext:
+    case SourceLdbTrailing:
+    case SourceHost:
+    case SourceLdb:
+      e->confirmLevel = 9;
+      break;
+    case SourceUserStore:
+      e->confirmLevel = e->userWord != 0 ? 9 : 0;
+      break;
+    case SourceUserPair:
+    case SourceLdbPair:
+      if ((e->completionLength != 0 || e->errorCount != 0) && SymbolCountOf(*w) > 0) {
+        e->sourceCode = static_cast<u8>((e->sourceCode & ~SourceBits) | SourceDemoted);
+        e->confirmLevel = 1;
+      } else {
+        e->confirmLevel = 2;
+      }
+      break;
+    default:
+      e->confirmLevel = 8;
+      break;
+  }
+
+  const u32 length = LengthOf(*e);
+  const u32 built = BuildCountOf(*w);
+  SelectionEntry* found = nullptr;
+  for (u32 i = 0; i < built && found == nullptr; ++i) {
+    SelectionEntry& x = s->list->slots[i];
+    if (x.wordLength == e->wordLength && std::equal(e->word, e->word + length, x.word)) found = &x;
+  }
+  if (found == nullptr) return StatusOk;
+  SelectionEntry& x = *found;
+
+  if (e->exactLength == 0) e->altKeyCount = x.altKeyCount;
+  const u8 code = e->sourceCode & SourceBits;
+  const bool real = code != SourceTyped && code != SourceDiagnostic && code != SourceLastSymbol;
+  if ((x.sourceCode & RankTyped) != 0) {
+    // The typed sequence is also a word some source knows.
+    if (e->exactLength != 0 && real && code < 20) w->listFlags |= 0x2;
+    const bool punctuationOk = (code != 42 && code != 43) ||
+                               (length > 0 && e->word[length - 1] == LingPunctuationAt(s, 0));
+    if (e->exactLength != 0 && !StrIsAllDigits(e->word, length) && real && punctuationOk) {
+      if ((x.sourceCode & SourceBits) == 0 || ListCompareEntries(s, *e, x) != 0) {
+        x.score = e->score;
+        x.keyProbability = e->keyProbability;
+        x.frequency = e->frequency;
+        x.sourceCode = static_cast<u8>(e->sourceCode | RankTyped);
+      }
+    }
+  } else if (ListCompareEntries(s, *e, x) != 0) {
+    CountOut(*w, x);
+    x.sourceCode = e->sourceCode;
+    x.keyProbability = e->keyProbability;
+    x.frequency = e->frequency;
+    x.score = e->score;
+    x.errorCount = e->errorCount;
+    x.altKeyCount = e->altKeyCount;
+    x.corrected = e->corrected;
+    if (e->exactLength != 0) x.exactLength = 1;
+    if (e->completionLength != x.completionLength && e->completionLength == 0) {
+      x.completionLength = 0;
+      x.wordLength = e->wordLength;
+    }
+    CountIn(*w, x);
+  }
+  x.confirmLevel = std::max(x.confirmLevel, e->confirmLevel);
+  if (e->userWord != 0) x.userWord = e->userWord;
+  if (e->substitutionLength != 0 || x.substitutionLength == 0) {
+    x.substitutionLength = e->substitutionLength;
+    std::copy(e->substitution, e->substitution + EntryChars, x.substitution);
+  }
+  return StatusWordFound;
+}
+
+int ListCompareEntries(const LinguisticState* s, const SelectionEntry& a, const SelectionEntry& b) {
+  const bool ta = IsTrailing(a.sourceCode), tb = IsTrailing(b.sourceCode);
+  if (ta != tb) return tb ? 1 : 0;
+  if (ta && a.sourceCode != b.sourceCode) return a.sourceCode < b.sourceCode ? 1 : 0;
+  const bool da = (a.sourceCode & SourceBits) == SourceDemoted, db = (b.sourceCode & SourceBits) == SourceDemoted;
+  if (da != db) return db ? 1 : 0;
+  if (da && a.sourceCode != b.sourceCode) return a.sourceCode < b.sourceCode ? 1 : 0;
+  const bool byScore = s->symbols == nullptr || s->symbols->compareMode == 0;
+  return byScore ? ListCompareByScore(a, b) : ListCompareByKeyMatches(a, b);
+}
+
+int ListCompareByScore(const SelectionEntry& a, const SelectionEntry& b) {
+  u8 va = 0, vb = 0;
+  OrderValues(a, b, &va, &vb);
+  if (const int r = EmptyTest(a, b); r >= 0) return r;
+  if (const int r = SharedTests(a, b, va, vb); r >= 0) return r;
+  if (a.errorCount != 0 && a.altKeyCount != b.altKeyCount) return a.altKeyCount < b.altKeyCount ? 1 : 0;
+  return a.score > b.score ? 1 : 0;
+}
+
+int ListCompareByKeyMatches(const SelectionEntry& a, const SelectionEntry& b) {
+  u8 va = 0, vb = 0;
+  OrderValues(a, b, &va, &vb);
+  if (const int r = EmptyTest(a, b); r >= 0) return r;
+  if (a.altKeyCount != b.altKeyCount) return a.altKeyCount < b.altKeyCount ? 1 : 0;
+  if (const int r = SharedTests(a, b, va, vb); r >= 0) return r;
+  return a.score > b.score ? 1 : 0;
+}
+
+int ListPrependStem(SelectionEntry* e, const SelectionEntry& stem, u16 m) {
+  if (stem.wordLength >= EntryChars || stem.wordLength < m) return 0;
+  u32 length = LengthOf(*e);
+  // Characters pushed past the end of the word are lost, and so is their part
+  // of the completion.
+  const u32 dropped = length + m > EntryChars ? length + m - EntryChars : 0;
+  length -= dropped;
+  e->completionLength = static_cast<u16>(e->completionLength > dropped ? e->completionLength - dropped : 0);
+  for (u32 i = length; i-- > 0;) e->word[i + m] = e->word[i];
+  for (u32 i = 0; i < m; ++i) e->word[i] = stem.word[i];
+  e->wordLength = static_cast<u16>(length + m);
+  return 1;
+}
+
+int ListEntryFilterChars(const LinguisticState* s, SelectionEntry* e) {
+  const SymbBufLocal& local = s->local;
+  if (local.charFilter == nullptr) return 0;
+  for (u32 i = 0; i < LengthOf(*e); ++i)
+    if (const int r = local.charFilter(local.charFilterValue, &e->word[i])) return r;
+  const u32 n = std::min<u32>(e->substitutionLength, EntryChars);
+  for (u32 i = 0; i < n; ++i)
+    if (const int r = local.charFilter(local.charFilterValue, &e->substitution[i])) return r;
+  return 0;
+}
+
+int CandidateFitsKeys(const LinguisticState* s, const SelectionEntry& e) {
+  const u32 length = LengthOf(e);
+  if (e.errorCount != 0 || StrIsAllDigits(e.word, length)) return 0;
+  const WordSymbInfo& w = *s->symbols;
+  const u32 n = SymbolCountOf(w);
+  bool allKeys = true;
+  for (u32 i = 0; i < n; ++i) allKeys = allKeys && w.symbols[i].kind == KindAmbiguousKey;
+  if (allKeys) return 1;
+  const u8 code = e.sourceCode & SourceBits;
+  if (e.exactLength == 0 || (code >= 21 && code <= 29) || (code >= 31 && code <= 39) || code == SourceLastSymbol)
+    return 0;
+  for (u32 j = 0; j < length && j < n; ++j) {
+    const SymbolEntry& sym = w.symbols[j];
+    if (j == 0 && sym.charClass == 6) return 0;
+    if (sym.kind == KindAmbiguousKey || sym.kind == KindMultitap || sym.kind == KindAlternatives) continue;
+    const SymbolGroup& g = sym.groups[0];
+    const u16 upper = CharToUpper(e.word[j]), lower = CharToLower(e.word[j]);
+    bool held = false;
+    for (u32 k = 0; k < CharCountOf(g) && !held; ++k) held = g.upper[k] == upper || g.lower[k] == lower;
+    if (!held) return 0;
+  }
+  return 1;
+}
+
+}  // namespace rt

@@ -1,0 +1,40 @@
+// The language database's word streams: one run-length coded stream of
+// character classes per column, over the words in frequency order. A search
+// first turns the typed symbols into allowed classes per position, then the
+// decoder walks the column streams together and stops at each word whose
+// tested columns hold allowed classes.
+#pragma once
+
+#include "common/records.h"
+#include "lexcore/state.h"
+
+namespace rt {
+
+// Class tables for symbols start .. start+L-1 of the buffer.
+void LdbPrepareSearch(LinguisticState* s, const WordSymbInfo* w, u16 start, u16 L, u8 correction);
+void LdbPrepareSymbolClasses(LinguisticState* s, const SymbolEntry& symbol, u8* lockedSeen, u16 position);
+void LdbMergeCorrectionClasses(LinguisticState* s, u8 correction);
+// Class tables that allow exactly the characters of a word (and their case
+// partners). False when the word cannot be searched for (longer than the
+// database's columns, or with a completion part): nothing is prepared then.
+bool LdbPrepareWordClasses(LinguisticState* s, const SelectionEntry& word);
+
+// Sets the column streams up and finds the first fitting word: its characters
+// in wordOut, its length in *lengthOut, its number in the decoder's `word`;
+// or the decoder's `ended` flag.
+void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capacity);
+// The first fitting word whose number is at least `from`.
+void LdbDecodeStream(LinguisticState* s, u32 from);
+
+// StatusWordFound when the database holds the word, StatusNoMoreEntries when not.
+EngineStatus LdbFindWord(LinguisticState* s, const SelectionEntry& word);
+// "QWO LDB Taa.bb Lcc.dd Vff.gg.hh.ii" from header bytes: 34 units, no terminating zero.
+EngineStatus LdbFormatVersion(LinguisticState* s, u16* buffer, u32 capacity, u16* length);
+// The built-in pair whose word equals `word` after lower-casing both.
+EngineStatus LdbFindPair(LinguisticState* s, const u16* word, u16 length, u16* substitution, u16* substitutionLength,
+                         u16* index);
+// The length when a built-in pair's word equals `word` (exactly, or after
+// lower-casing both); with copy the database's characters replace the word's. 0 when none.
+u16 LdbHasPairWord(LinguisticState* s, u16* word, u16 length, bool exactCase, bool copy);
+
+}  // namespace rt

@@ -1,0 +1,36 @@
+// Whether a candidate word fits the typed symbols of a range: store words
+// against the symbols' groups, language-database words against the class
+// tables of the search, and the letter case the user typed.
+//
+// The correction pass (edit distance with exchanges, locked positions and the
+// trailing-character rule) is not built yet: where a word would need it, it is
+// treated as the pass's refusal, so such a word is either not offered (the
+// exact pass failed) or offered with the exact pass's fields.
+#pragma once
+
+#include "common/records.h"
+#include "lexcore/state.h"
+
+namespace rt {
+
+// Match codes of one character against one symbol.
+enum MatchCode : u8 { MatchNone = 0, MatchLater = 1, MatchFirst = 2 };
+
+// Offers a store word: skipped when shorter than the range allows, otherwise
+// matched and scored. Always 0.
+EngineStatus ListAddCandidate(LinguisticState* s, SelectionEntry* e, u16 start, u16 L, u8 pass, u8 correction);
+EngineStatus CandidateMatchPair(LinguisticState* s, SelectionEntry* e, u16 start, u16 L, bool* matched,
+                                u8 correction);
+// 0 when the word fits (errorCount, altKeyCount, keyProbability set), StatusNoFit when not.
+EngineStatus CandidateMatchKeys(LinguisticState* s, SelectionEntry* e, u16 start, u16 L, u8 correction);
+void CandidateMatchChar(const LinguisticState* s, u16 symbol, u16 c, bool firstGroupOnly, u8* code, u8* weight,
+                        u8* singleValued);
+void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 start, u16 L);
+
+// The decoded database word (the decoder's current classes) against the search's class tables.
+EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unused, u16 L, u8 correction);
+
+// The key-match probability from the product of the first min(L, 8) factors.
+u16 ScaleProbability(u32 product, u32 L);
+
+}  // namespace rt

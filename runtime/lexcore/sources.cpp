@@ -1,0 +1,162 @@
+#include "lexcore/sources.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lexcore/insert.h"
+#include "lexcore/ldb.h"
+#include "lexcore/ldb_stream.h"
+#include "lexcore/match.h"
+#include "lexcore/stores.h"
+
+namespace rt {
+namespace {
+
+inline constexpr u16 PairFrequency = 16383;
+inline constexpr u16 WordSourceRequest = 2;
+
+u8 AttemptsSince(const WordSymbInfo& w, u16 before) {
+  return static_cast<u8>(std::min<u32>(static_cast<u16>(w.insertCount - before), 255));
+}
+
+// A candidate may be shorter than the input only when corrections are on.
+u32 MinimumLength(u32 L, u8 correction) { return correction != 0 ? L - Allowance(L) : L; }
+
+// Clears what the previous word left in the work entry; its word and length
+// are the decoder's.
+void ClearMatchFields(SelectionEntry& e) {
+  const u16 length = e.wordLength;
+  u16 word[EntryChars];
+  std::copy(e.word, e.word + EntryChars, word);
+  e = SelectionEntry{};
+  e.wordLength = length;
+  std::copy(word, word + EntryChars, e.word);
+}
+
+}  // namespace
+
+EngineStatus ListAddSupplementaryCandidates(LinguisticState* s, u16 start, u16 L, u8* added, u8 pass, u8 mask,
+                                            u8 correction) {
+  if (L < 3) correction = 0;
+  if (added != nullptr) *added = 0;
+  WordSymbInfo* w = s->symbols;
+  if (w == nullptr || (L == 0 && s->contextLength == 0)) return StatusOk;
+  const u16 before = w->insertCount;
+  if ((mask & SourcesStores) != 0) {
+    if (s->contextLength != 0) CdbAddCandidates(s, start, L, pass, correction);
+    if (L > 0) RudbAddCandidates(s, 0, start, L, pass, correction);
+    WordSourceAddCandidates(s, start, L, pass, correction);
+  }
+  // Pairs are offered only for a range that starts at the first symbol.
+  if ((mask & SourcesPairs) != 0 && L > 0 && start == 0) {
+    if ((s->flags & FlagUserPairs) != 0) AsdbAddCandidates(s, start, L, pass, correction);
+    if ((s->language & 0xFF) != 0 && (s->flags & FlagLdbPairs) != 0) LdbAddPairCandidates(s, start, L, pass, correction);
+  }
+  if (added != nullptr) *added = AttemptsSince(*w, before);
+  return StatusOk;
+}
+
+void ListGatherLdbCandidates(LinguisticState* s, u16 start, u16 L, u8* added, u8 pass, u8 correction) {
+  if (added != nullptr) *added = 0;
+  WordSymbInfo* w = s->symbols;
+  if (w == nullptr) return;
+  const u16 before = w->insertCount;
+  if (L > 0 && LdbLoaded(s)) ListAddLdbCandidates(s, start, L, pass, correction);
+  if (added != nullptr) *added = AttemptsSince(*w, before);
+}
+
+u16 LdbWordFrequency(u32 word, u32 L, bool oneCharacter, u16* bound) {
+  const std::uint64_t rank = static_cast<std::uint64_t>(word) + 1;
+  if (L != 1) return static_cast<u16>(65535 / rank);
+  u16 f = static_cast<u16>(65280 / rank + 255);
+  if (oneCharacter) {
+    if (f >= *bound && *bound != 0) f = static_cast<u16>(*bound - 1);
+    *bound = f;
+  }
+  return f;
+}
+
+void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {
+  if (L < 3) correction = 0;
+  const u8 code = pass == PassSegment1 ? 27 : pass == PassSegment2 ? 37 : SourceLdb;
+  if (L == 0 || s->symbols == nullptr) return;
+  LdbPrepareSearch(s, s->symbols, start, L, correction);
+  SelectionEntry& work = s->work;
+  work = SelectionEntry{};
+  LdbStartDecoder(s, work.word, &work.wordLength, EntryChars);
+  u16 bound = 0xFFFF;
+  while (s->decoder.ended == 0) {
+    ClearMatchFields(work);
+    work.sourceCode = code;
+    if (LdbMatchCandidates(s, &work, 0, L, correction) == StatusOk) {
+      SelectionEntry copy = work;
+      CandidateApplyInputCase(s, &copy, start, L);
+      copy.frequency = LdbWordFrequency(s->decoder.word, L, copy.wordLength == 1, &bound);
+      CandidateScore(s, &copy, L, pass);
+    }
+    LdbDecodeStream(s, s->decoder.word + 1);
+  }
+}
+
+EngineStatus LdbAddPairCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {
+  if ((s->language & 0xFF) == 0 || s->pairs.present == 0) return StatusNoMoreEntries;
+  if (L == 0 || s->pairs.count == 0) return StatusOk;
+  const u32 minimum = MinimumLength(L, correction);
+  u32 at = s->pairs.first;
+  for (u32 i = 0; i < s->pairs.count && at <= s->pairs.end; ++i) {
+    LdbPairRecord pair{};
+    if (!LdbReadPairHead(s, at, &pair)) return StatusOk;
+    // A text longer than this release's 32-unit words is never offered.
+    if (pair.fits && AsdbLdbPairEnabled(s, s->language, static_cast<u16>(i))) {
+      SelectionEntry e{};
+      if (LdbReadPairTexts(s, at, pair, e.word, e.substitution) != StatusOk) return StatusOk;
+      e.sourceCode = SourceLdbPair;
+      e.frequency = PairFrequency;
+      e.keyProbability = 1;
+      e.wordLength = pair.shortcutLength;
+      e.substitutionLength = pair.substitutionLength;
+      if (e.wordLength >= minimum) {
+        if (const EngineStatus st = ListAddCandidate(s, &e, start, L, pass, correction)) return st;
+      }
+    }
+    at = pair.next;
+  }
+  return StatusOk;
+}
+
+EngineStatus WordSourceAddCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {
+  if (L == 0 || (s->wordSourceMarker & 3) != 3 || s->wordSource == nullptr || s->symbols == nullptr)
+    return StatusOk;
+  const u16 minimum = static_cast<u16>(MinimumLength(L, correction));
+  u32 cursor = 0;
+  SelectionEntry e{};
+  while (s->wordSource(s, WordSourceRequest, minimum, EntryChars, e.word, &e.wordLength, &cursor) == 0) {
+    // A length beyond the word's capacity cannot have been delivered: not a word.
+    if (e.wordLength >= minimum && e.wordLength <= EntryChars) {
+      const WordSymbInfo& w = *s->symbols;
+      e.sourceCode = SourceHost;
+      e.frequency = static_cast<u16>(ListCapacityOf(w) - BuildCountOf(w));
+      e.keyProbability = 1;
+      ListAddCandidate(s, &e, start, L, pass, correction);
+    }
+    e = SelectionEntry{};
+  }
+  return StatusOk;
+}
+
+EngineStatus WordSourceRegister(LinguisticState* s, WordSourceCallback callback) {
+  if (const EngineStatus st = LingCheck(s)) return st;
+  if (callback == nullptr) return StatusBadParameter;
+  s->wordSourceMarker = 3;
+  s->wordSource = callback;
+  return StatusOk;
+}
+
+EngineStatus WordSourceUnregister(LinguisticState* s) {
+  if (const EngineStatus st = LingCheck(s)) return st;
+  s->wordSourceMarker = 0;
+  s->wordSource = nullptr;
+  return StatusOk;
+}
+
+}  // namespace rt
