@@ -3,10 +3,12 @@
 # Our own code builds with every warning as an error.
 function(typhra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # g++ 12 reports false overlaps and overruns inside libstdc++ once inlined
-  # (strings, vector fills); the sanitizer build checks real overruns.
+  # g++ 12 reports false overlaps, overruns and uninitialised reads inside libstdc++ once
+  # inlined (strings, vector fills, std::function in std::regex, shared_ptr control
+  # blocks); the sanitizer build checks the real thing.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                             -Wno-array-bounds -Wno-maybe-uninitialized -Wno-free-nonheap-object)
   endif()
 endfunction()
 
