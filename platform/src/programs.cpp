@@ -23,6 +23,8 @@ extern char** environ;
 namespace platform {
 namespace {
 
+typedef BOOL (*DllEntryProc)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
 struct ModuleObject : Object {
   ModuleObject() : Object(Kind::Module) {}
   void* library = nullptr;
@@ -157,6 +159,16 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     return nullptr;
   }
   Loaded()[path] = h;
+  // A library's entry point hears of its loading with its module handle, as on the device;
+  // one that refuses is unloaded again.
+  if (auto entry = reinterpret_cast<DllEntryProc>(dlsym(library, "DllMain"))) {
+    if (!entry(h, DLL_PROCESS_ATTACH, nullptr)) {
+      Loaded().erase(path);
+      RemoveHandle(h);
+      dlclose(library);
+      return Fail(ERROR_DLL_INIT_FAILED, HMODULE(nullptr));
+    }
+  }
   SetLastError(ERROR_SUCCESS);
   return h;
 }
@@ -176,6 +188,9 @@ BOOL FreeLibrary(HMODULE module) {
   auto m = Lookup<ModuleObject>(module, Kind::Module);
   if (!m) return FALSE;
   if (--m->references > 0) return TRUE;
+  if (auto entry = reinterpret_cast<DllEntryProc>(dlsym(m->library, "DllMain"))) {
+    entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
   Loaded().erase(m->hostPath);
   RemoveHandle(module);
   dlclose(m->library);

@@ -112,6 +112,13 @@ PLATFORM_API void GetLocalTime(LPSYSTEMTIME time);
 // again gives the same module and counts up; FreeLibrary counts down. GetProcAddressW finds
 // exports by name only. GetModuleFileNameW gives device paths: "\Windows\<program>.exe"
 // for null, "\Windows\Foo.dll" for a loaded library.
+// A library that exports "DllMain" (BOOL DllMain(HINSTANCE, DWORD reason, LPVOID)) gets
+// DLL_PROCESS_ATTACH with its module handle once it is loaded (FALSE unloads it again and
+// LoadLibraryW fails with ERROR_DLL_INIT_FAILED) and DLL_PROCESS_DETACH from the FreeLibrary
+// that unloads it, before its static objects are destroyed.
+#define DLL_PROCESS_DETACH 0u
+#define DLL_PROCESS_ATTACH 1u
+#define ERROR_DLL_INIT_FAILED 1114L
 PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
 PLATFORM_API FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);
 PLATFORM_API BOOL FreeLibrary(HMODULE module);

@@ -1,0 +1,47 @@
+// The resource manager: image file names and font descriptions are registered once and
+// known from then on by a resource key (one counter from 1 for all kinds; 0 means none).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/gdi.h"
+#include "platform/types.h"
+
+class ResMgr {
+ public:
+  ResMgr();
+  virtual ~ResMgr();
+  ResMgr(const ResMgr&) = delete;
+  ResMgr& operator=(const ResMgr&) = delete;
+
+  // Empty names give 0; a name registered before gives its key again. Bitmaps and VM images
+  // have separate name maps, so one name can have a key of each kind.
+  DWORD RegisterBmp(const std::u16string& name);
+  DWORD RegisterVMBmp(const std::u16string& name);
+  // The font key text is "height+weight+face"; an empty face gives 0.
+  DWORD RegisterFont(LONG height, LONG weight, const std::u16string& face);
+
+  // The resource id of a cyclic key's image name: 1 to 32000, 0 for an empty name.
+  static DWORD NameToResId(const std::u16string& name);
+
+  // The name a key was registered under (empty when none), for readers and tests.
+  std::u16string BmpName(DWORD key) const;
+  std::u16string VMBmpName(DWORD key) const;
+  std::u16string FontText(DWORD key) const;
+
+  DWORD m_nNextKey = 1;
+  DWORD m_nCacheSize = 2;
+  DWORD m_nVMReserveSize = 0x180000;
+  DWORD m_nVMSlotSize = 0x60000;
+  DWORD m_nQualityForWestern = 5;
+  std::map<std::u16string, DWORD> m_mapFontNames;
+  std::map<std::u16string, DWORD> m_mapBmpNames;
+  std::map<std::u16string, DWORD> m_mapVMBmpNames;
+  // Made on first use; a registered key starts without one.
+  std::map<DWORD, HFONT> m_mapFonts;
+  std::map<DWORD, HBITMAP> m_mapBmps;
+
+ private:
+  DWORD Register(std::map<std::u16string, DWORD>* names, const std::u16string& name);
+};
