@@ -11,39 +11,9 @@
 
 #include "inputmod/input_module.h"
 #include "lexcore/lexcore.h"
+#include "store/kdb_image.h"
 
 class EngineRegSettings;
-class MutexHolder;
-class SharedMemBlock;
-
-// One database file held read-only in a shared block named by its path.
-class KdbImage {
- public:
-  KdbImage();
-  ~KdbImage();
-  KdbImage(const KdbImage&) = delete;
-  KdbImage& operator=(const KdbImage&) = delete;
-
-  // Maps the file at path (filled from the file only when this call made the block);
-  // true when a non-empty file is held.
-  bool Load(LPCWSTR path);
-  // Copies what lies inside the file of count bytes from offset; *got says how much. A
-  // read at the end gives 0 bytes and succeeds; an offset beyond the end fails.
-  bool ReadRange(DWORD offset, DWORD count, void* destination, DWORD* got) const;
-  // Closes the block (kept for the next load); nothing is held afterwards.
-  bool Unload();
-  // Unload, then frees the block and the lock holder.
-  void Destroy();
-
-  const BYTE* Data() const { return m_data; }
-  DWORD Size() const { return m_size; }
-
- private:
-  std::unique_ptr<MutexHolder> m_lock;  // "QorLockForDatabase", never waited on
-  std::unique_ptr<SharedMemBlock> m_block;
-  const BYTE* m_data = nullptr;
-  DWORD m_size = 0;
-};
 
 // The keyboard-database reader as this program declares it: the input modules call only
 // Read, the slot after the destructor.
