@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "Layout.h"
+#include "PenState.h"
 #include "ResMgr.h"
+#include "SipMgr.h"
 #include "XmlText.h"
 #include "platform/text.h"
+#include "platform/window.h"
 
 using typhra::Attribute;
 using typhra::ClampToLong;
@@ -46,19 +49,22 @@ RECT ReadArea(CJXMLNode* node) {
 
 bool IsBlank(char16_t c) { return IsWideSpace(c) != FALSE; }
 
+// The next word of blank-separated text from *i on (empty at the end); *i moves past it.
+std::u16string_view NextWord(std::u16string_view s, size_t* i) {
+  while (*i < s.size() && IsBlank(s[*i])) ++*i;
+  size_t start = *i;
+  while (*i < s.size() && !IsBlank(s[*i])) ++*i;
+  return s.substr(start, *i - start);
+}
+
 // Hexadecimal code points separated by blanks, up to the first word that is not one.
 void AppendCodePoints(LPCWSTR text, std::vector<DWORD>* list) {
   if (text == nullptr) return;
   std::u16string_view s(text);
   size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    size_t start = i;
-    while (i < s.size() && !IsBlank(s[i])) ++i;
-    if (start == i) break;
+  for (std::u16string_view word = NextWord(s, &i); !word.empty(); word = NextWord(s, &i)) {
     unsigned long long v = 0;
-    for (size_t k = start; k < i; ++k) {
-      char16_t c = s[k];
+    for (char16_t c : word) {
       int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
       if (d < 0) return;
       v = v * 16 + static_cast<unsigned>(d);
@@ -72,11 +78,8 @@ void AppendCodePoints(LPCWSTR text, std::vector<DWORD>* list) {
 KeyImage ReadKeyImage(LPCWSTR text) {
   std::u16string_view s(text);
   size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
-  size_t start = i;
-  while (i < s.size() && !IsBlank(s[i])) ++i;
   KeyImage image;
-  image.resId = ResMgr::NameToResId(std::u16string(s.substr(start, i - start)));
+  image.resId = ResMgr::NameToResId(std::u16string(NextWord(s, &i)));
   LONG cell = DecimalOrZero(std::u16string(s.substr(i)).c_str());
   image.cell = cell > 0 ? static_cast<DWORD>(cell) : 0;
   return image;
@@ -113,13 +116,177 @@ void LoadStates(CJXMLNode* element, Table* first, Table* second, Fill fill) {
 
 }  // namespace
 
+AbstractKey* g_pMultitapKey = nullptr;
+DWORD g_uRepeatStep = 0;
+
+DWORD GetPressDelay() {
+  const PenState& pen = g_PenState;
+  if (pen.tapCount < PenState::kMaxTapTimes) return 600;
+  return pen.tapTimes[pen.tapCount - 1] - pen.tapTimes[0] < 2500 ? 400 : 600;
+}
+
+namespace {
+
+// Timers of a key without a window (a key read outside a manager) are not set at all: a
+// null window would make the platform hand out a new timer id every time.
+void SetKeyTimer(HWND window, UINT_PTR id, UINT elapse) {
+  if (window != nullptr) SetTimer(window, id, elapse, nullptr);
+}
+void KillKeyTimer(HWND window, UINT_PTR id) {
+  if (window != nullptr) KillTimer(window, id);
+}
+
+SipMgr* ManagerOf(const AbstractKey* key) {
+  Layout* layout = key->m_pPage != nullptr ? key->m_pPage->m_pOwner : nullptr;
+  return layout != nullptr ? layout->GetOwner() : nullptr;
+}
+
+// The pending key's sync procedure learns that its cycle is committed; no key is pending
+// afterwards.
+void CommitPendingMultitap() {
+  if (g_pMultitapKey == nullptr) return;
+  AbstractKey* pending = g_pMultitapKey;
+  if (pending->m_pfnSync != nullptr) pending->m_pfnSync(pending, KeyEvtMultitap, kMultitapCommit);
+  g_pMultitapKey = nullptr;
+}
+
+}  // namespace
+
 // ---- AbstractKey ---------------------------------------------------------------------------
 
 AbstractKey::AbstractKey(Page* page) : m_pPage(page) {}
-AbstractKey::~AbstractKey() = default;
+
+AbstractKey::~AbstractKey() {
+  // A key deleted with its layout must not stay behind as the pending one.
+  if (g_pMultitapKey == this) g_pMultitapKey = nullptr;
+}
+
+HWND AbstractKey::GetLayoutWnd() const {
+  SipMgr* mgr = ManagerOf(this);
+  if (mgr == nullptr) return nullptr;
+  return m_pPage->m_pOwner->m_bExt ? mgr->m_hExtLayout : mgr->m_hLayout;
+}
 
 void AbstractKey::OnEvent(DWORD kind, DWORD param) {
+  HWND window = GetLayoutWnd();
+  if (kind == KeyEvtSip && param == KeyLeave) {
+    if (m_pfnFeedback != nullptr) m_pfnFeedback(this, FbRelease);
+    if (m_uTapMode == TapMulti) {
+      KillKeyTimer(window, kMultitapTimer);
+      CommitPendingMultitap();
+    }
+    if (m_uLpMode == LpRepeat) {
+      KillKeyTimer(window, kRepeatTimer);
+      g_uRepeatStep = 0;
+    } else if (m_uLpMode == LpLock) {
+      KillKeyTimer(window, kLockTimer);
+    }
+  } else if (kind == KeyEvtTimer && param == kTimerRepeatTick) {
+    static const UINT kPeriods[3] = {290, 180, 70};
+    UINT period = kPeriods[g_uRepeatStep < 2 ? g_uRepeatStep : 2];
+    g_uRepeatStep = g_uRepeatStep < 2 ? g_uRepeatStep + 1 : 2;
+    SetKeyTimer(window, kRepeatTimer, period);
+    DoAction();
+  } else if (kind == KeyEvtTimer) {
+    if (param == kTimerLock) KillKeyTimer(window, kLockTimer);
+    if (m_pfnFeedback != nullptr) m_pfnFeedback(this, param);
+  } else if (kind == KeyEvtMultitap && param == kMultitapCommit) {
+    KillKeyTimer(window, kMultitapTimer);
+    CommitPendingMultitap();
+  }
   if (m_pfnSync != nullptr) m_pfnSync(this, kind, param);
+}
+
+void AbstractKey::DoAction() {
+  if (g_pMultitapKey != nullptr && g_pMultitapKey != this) g_pMultitapKey->OnEvent(KeyEvtMultitap, kMultitapInterrupted);
+  // A multi-tap key after another multi-tap key leaves the earlier one to its own timer.
+  if (g_pMultitapKey != nullptr && m_uTapMode != TapMulti) g_pMultitapKey->OnEvent(KeyEvtMultitap, kMultitapCommit);
+  if (m_pfnAction != nullptr && m_uTapMode != TapNull) m_pfnAction(this);
+  if (m_uTapMode == TapMulti) {
+    SetKeyTimer(GetLayoutWnd(), kMultitapTimer, kMultitapTimeout);
+    g_pMultitapKey = this;
+  }
+}
+
+std::u16string AbstractKey::GetProp(const std::u16string& name) const {
+  std::u16string_view s(m_wsProp);
+  size_t i = 0;
+  for (std::u16string_view word = NextWord(s, &i); !word.empty(); word = NextWord(s, &i)) {
+    if (word.size() > name.size() && word.substr(0, name.size()) == name && word[name.size()] == u':') {
+      return std::u16string(word.substr(name.size() + 1));
+    }
+  }
+  return {};
+}
+
+bool AbstractKey::HitTestNear(const AbstractKey* key, POINT point) {
+  if (key == nullptr || !key->IsHitCandidate()) return false;
+  const RECT& r = key->m_rcHA;
+  long long m = g_nHitMargin;
+  return point.x >= r.left - m && point.x < r.right + m && point.y >= r.top - m && point.y < r.bottom + m;
+}
+
+void AbstractKey::HideExtPopup(DWORD pen) const {
+  if (m_bExt || pen != 1) return;
+  SipMgr* mgr = ManagerOf(this);
+  if (mgr != nullptr && mgr->m_hExtLayout != nullptr && IsWindowVisible(mgr->m_hExtLayout)) {
+    ShowWindow(mgr->m_hExtLayout, SW_HIDE);
+  }
+}
+
+void AbstractKey::PressFeedbackAndTimers(DWORD pen, DWORD fresh) {
+  if (pen != 1) return;
+  bool longPressed = g_PenState.g_bLongPressed != FALSE;
+  if (m_pfnFeedback != nullptr) m_pfnFeedback(this, longPressed ? FbLockMove : fresh == 1 ? FbPress : FbSlide);
+  if (longPressed) return;
+  if (m_uLpMode == LpRepeat) {
+    SetKeyTimer(GetLayoutWnd(), kRepeatTimer, GetPressDelay());
+  } else if (m_uLpMode == LpLock) {
+    SetKeyTimer(GetLayoutWnd(), kLockTimer, GetPressDelay());
+  }
+}
+
+void AbstractKey::ReleaseFeedbackAndTimers(DWORD pen, DWORD hide) {
+  if (pen != 1) return;
+  bool longPressed = g_PenState.g_bLongPressed != FALSE;
+  if (m_pfnFeedback != nullptr) {
+    if (longPressed) {
+      m_pfnFeedback(this, FbLockRelease);
+    } else if (hide == 1) {
+      m_pfnFeedback(this, FbRelease);
+    }
+  }
+  // After the lock event the lock timer is already gone.
+  if (longPressed) return;
+  if (m_uLpMode == LpRepeat) {
+    KillKeyTimer(GetLayoutWnd(), kRepeatTimer);
+    g_uRepeatStep = 0;
+  } else if (m_uLpMode == LpLock) {
+    KillKeyTimer(GetLayoutWnd(), kLockTimer);
+  }
+}
+
+HBITMAP AbstractKey::LayoutImage(bool pressed) const {
+  Layout* layout = m_pPage != nullptr ? m_pPage->m_pOwner : nullptr;
+  if (layout == nullptr) return nullptr;
+  return pressed ? layout->GetInvImgBmp() : layout->GetImgBmp();
+}
+
+void AbstractKey::Paint(HDC dc, HBITMAP bitmap, int sourceX) {
+  if (m_pfnPaint != nullptr) m_pfnPaint(this, dc, &m_rcPA, bitmap, sourceX);
+}
+
+void AbstractKey::PlainPress(DWORD pen, DWORD fresh, HDC dc) {
+  HideExtPopup(pen);
+  if (m_pfnPaint != nullptr && !g_PenState.g_bLongPressed) Paint(dc, pen != 0 ? LayoutImage(true) : nullptr, 0);
+  PressFeedbackAndTimers(pen, fresh);
+}
+
+void AbstractKey::PlainRelease(DWORD pen, DWORD hide, HDC dc) {
+  HideExtPopup(pen);
+  // In the paint pass the layout's background is already on the context.
+  if (m_pfnPaint != nullptr && m_bVisible) Paint(dc, pen != 0 ? LayoutImage(false) : nullptr, 0);
+  ReleaseFeedbackAndTimers(pen, hide);
 }
 
 void AbstractKey::Load(CJXMLNode* element) {
@@ -192,6 +359,9 @@ void AbstractKey::Load(CJXMLNode* element) {
 
 CharKey::CharKey(Page* page) : AbstractKey(page) {}
 
+void CharKey::OnPress(DWORD pen, DWORD fresh, HDC dc) { PlainPress(pen, fresh, dc); }
+void CharKey::OnRelease(DWORD pen, DWORD hide, HDC dc) { PlainRelease(pen, hide, dc); }
+
 void CharKey::Load(CJXMLNode* element) {
   AbstractKey::Load(element);
   if (element == nullptr) return;
@@ -218,9 +388,49 @@ void CyclicKey::Load(CJXMLNode* element) {
   });
 }
 
+namespace {
+// Where a state's cell starts in its strip: cells are as wide as the paint area.
+int CellX(const KeyImage& image, const RECT& paintArea) {
+  return static_cast<int>(ClampToLong(static_cast<long long>(image.cell) *
+                                      (static_cast<long long>(paintArea.right) - paintArea.left)));
+}
+}  // namespace
+
+void CyclicKey::OnPress(DWORD pen, DWORD fresh, HDC dc) {
+  HideExtPopup(pen);
+  SipMgr* mgr = ManagerOf(this);
+  if (m_pfnPaint != nullptr && !g_PenState.g_bLongPressed && m_uState < m_vInvImg.size()) {
+    const KeyImage& image = m_vInvImg[m_uState];
+    Paint(dc, mgr != nullptr ? mgr->m_ResMgr.LoadResBitmap(image.resId) : nullptr, CellX(image, m_rcPA));
+  }
+  PressFeedbackAndTimers(pen, fresh);
+}
+
+void CyclicKey::OnRelease(DWORD pen, DWORD hide, HDC dc) {
+  HideExtPopup(pen);
+  if (pen != 0) {
+    // The next page paint draws the normal look.
+    if (HWND window = GetLayoutWnd()) InvalidateRect(window, &m_rcPA, FALSE);
+  } else if (m_pfnPaint != nullptr && m_bVisible && m_uState < m_vImg.size()) {
+    SipMgr* mgr = ManagerOf(this);
+    const KeyImage& image = m_vImg[m_uState];
+    Paint(dc, mgr != nullptr ? mgr->m_ResMgr.LoadResBitmap(image.resId) : nullptr, CellX(image, m_rcPA));
+  }
+  ReleaseFeedbackAndTimers(pen, hide);
+}
+
 FuncKey::FuncKey(Page* page) : AbstractKey(page) {}
 
+void FuncKey::OnPress(DWORD pen, DWORD fresh, HDC dc) { PlainPress(pen, fresh, dc); }
+void FuncKey::OnRelease(DWORD pen, DWORD hide, HDC dc) { PlainRelease(pen, hide, dc); }
+
 InfoKey::InfoKey(Page* page) : AbstractKey(page) { m_bEnabled = FALSE; }
+
+void InfoKey::OnPress(DWORD, DWORD, HDC) {}
+
+void InfoKey::OnRelease(DWORD, DWORD, HDC dc) {
+  if (m_pfnPaint != nullptr && m_bVisible) Paint(dc, nullptr, 0);
+}
 
 AbstractKey* CreateKey(LPCWSTR elementName, Page* page) {
   if (lstrcmpW(elementName, u"CharKey") == 0) return new CharKey(page);

@@ -1,6 +1,7 @@
 #include "Layout.h"
 
 #include "Log.h"
+#include "PenState.h"
 #include "ResMgr.h"
 #include "SipMgr.h"
 #include "XmlText.h"
@@ -109,7 +110,36 @@ AbstractKey* Page::GetCurrentKey() const {
 }
 
 void Page::OnEvent(DWORD kind, DWORD param) {
+  if (kind == KeyEvtTimer && param == kTimerLock) {
+    g_PenState.g_bLongPressed = TRUE;
+    g_PenState.bLongPressStay = TRUE;
+    g_PenState.ptLongPressStart = m_ptCur;
+  }
   if (AbstractKey* key = GetCurrentKey()) key->OnEvent(kind, param);
+}
+
+bool Page::IsShown() const {
+  SipMgr* mgr = m_pOwner != nullptr ? m_pOwner->GetOwner() : nullptr;
+  return mgr != nullptr && mgr->GetCurrentLayout() == m_pOwner && m_pOwner->GetCurrentPage() == this;
+}
+
+void Page::OnPaint(HDC dc) {
+  for (size_t i = 0; i < m_vKeys.size(); ++i) m_vKeys[i]->OnRelease(0, 0, dc);
+  RefreshInfoKey(dc);
+}
+
+void Page::RefreshInfoKey(HDC dc) {
+  if (m_nInfoKey < 0) return;
+  size_t count = m_vKeys.size();
+  for (size_t i = 0; i < count; ++i) {
+    size_t k = (static_cast<size_t>(m_nInfoKey) + i) % count;
+    if (dynamic_cast<InfoKey*>(m_vKeys[k].get()) == nullptr) continue;
+    m_nInfoKey = static_cast<LONG>(k);
+    m_vKeys[k]->OnRelease(0, 0, dc);
+    return;
+  }
+  // Looked for once: a page without an info key is not searched again.
+  m_nInfoKey = -1;
 }
 
 void Page::BroadcastEvent(DWORD kind, DWORD param) {
@@ -193,4 +223,44 @@ void Layout::OnEvent(DWORD kind, DWORD param) {
 
 void Layout::BroadcastEvent(DWORD kind, DWORD param) {
   for (size_t i = 0; i < m_vPages.size(); ++i) m_vPages[i]->BroadcastEvent(kind, param);
+}
+
+void Layout::OnLButtonDown(HDC dc, POINT point) {
+  if (Page* page = GetCurrentPage()) page->OnLButtonDown(dc, point);
+}
+
+void Layout::OnMouseMove(HDC dc, POINT point) {
+  if (Page* page = GetCurrentPage()) page->OnMouseMove(dc, point);
+}
+
+void Layout::OnLButtonUp(HDC dc, POINT point) {
+  if (Page* page = GetCurrentPage()) page->OnLButtonUp(dc, point);
+}
+
+HBITMAP Layout::GetImgBmp() const {
+  if (m_pOwner == nullptr) return nullptr;
+  if (m_bExt) return m_pOwner->m_ResMgr.GetBmp(m_nImgKey);
+  return m_pOwner->m_ResMgr.GetVMBmp(m_nImgKey, m_pOwner->m_hLayout, m_nWidth, m_nHeight);
+}
+
+HBITMAP Layout::GetInvImgBmp() const {
+  if (m_pOwner == nullptr) return nullptr;
+  if (m_bExt) return m_pOwner->m_ResMgr.GetBmp(m_nInvImgKey);
+  return m_pOwner->m_ResMgr.GetVMBmp(m_nInvImgKey, m_pOwner->m_hLayout, m_nWidth, m_nHeight);
+}
+
+void Layout::OnPaint(HDC dc) {
+  HDC memory = CreateCompatibleDC(dc);
+  if (memory == nullptr) {
+    TYPHRA_LOG(2, u"[Layout::OnPaint] hBmpMemDC=%X", 0u);
+    return;
+  }
+  // Without its image the layout's keys are drawn over what the context holds.
+  if (HBITMAP background = GetImgBmp()) {
+    HGDIOBJ old = SelectObject(memory, background);
+    BitBlt(dc, 0, 0, m_nWidth, m_nHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+  }
+  if (Page* page = GetCurrentPage()) page->OnPaint(dc);
+  DeleteDC(memory);
 }

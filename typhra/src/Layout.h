@@ -39,12 +39,27 @@ class Page : public KeyDefaults {
   // Reads a Page element, or a KeyGroup element (its keys only). False when a key-group
   // file could not be read; the keys read so far stay.
   BOOL Load(CJXMLNode* element) { return Load(element, 0); }
-  // The current key's OnEvent.
+  // The current key's OnEvent; the lock event first marks the start of a long press.
   void OnEvent(DWORD kind, DWORD param);
   // OnEvent on every key in order.
   void BroadcastEvent(DWORD kind, DWORD param);
   AbstractKey* GetCurrentKey() const;
   const std::u16string& GetID() const { return m_wsID; }
+
+  // The key under the current point (exact hit areas first, going round from the key
+  // before the last one hit, then areas grown by the hit margin, which pulls the point
+  // into the key); it becomes the current key. Null (current key -1) when none is near.
+  AbstractKey* HitTest();
+  // Pen tracking, in window coordinates on the window's device context.
+  void OnLButtonDown(HDC dc, POINT point);
+  void OnMouseMove(HDC dc, POINT point);
+  void OnLButtonUp(HDC dc, POINT point);
+  // Every key's normal look, then the info key.
+  void OnPaint(HDC dc);
+  // Redraws the page's info key, when it has one.
+  void RefreshInfoKey(HDC dc);
+  // Whether this is the page shown by the manager's current layout.
+  bool IsShown() const;
 
   LONG m_nCurKey = 0;   // key last found under the pen; -1 none
   LONG m_nInfoKey = 0;  // where the page's InfoKey was last found; -1 when it has none
@@ -78,6 +93,16 @@ class Layout : public KeyDefaults {
   Page* GetCurrentPage() const;
   const std::u16string& GetID() const { return m_wsID; }
   SipMgr* GetOwner() const { return m_pOwner; }
+
+  // The current page's pen tracking.
+  void OnLButtonDown(HDC dc, POINT point);
+  void OnMouseMove(HDC dc, POINT point);
+  void OnLButtonUp(HDC dc, POINT point);
+  // The normal background, then the current page, onto the context.
+  void OnPaint(HDC dc);
+  // The normal and pressed backgrounds (null while they cannot be had).
+  HBITMAP GetImgBmp() const;
+  HBITMAP GetInvImgBmp() const;
 
   BOOL m_bRoot = FALSE;
   BOOL m_bExt = FALSE;

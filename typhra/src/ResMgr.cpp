@@ -41,6 +41,11 @@ DWORD ResMgr::NameToResId(const std::u16string& name) {
   return h % 32000 + 1;
 }
 
+// Images are not loaded yet: every key draws without its bitmap.
+HBITMAP ResMgr::GetBmp(DWORD) { return nullptr; }
+HBITMAP ResMgr::GetVMBmp(DWORD, HWND, LONG, LONG) { return nullptr; }
+HBITMAP ResMgr::LoadResBitmap(DWORD) { return nullptr; }
+
 namespace {
 std::u16string NameOf(const std::map<std::u16string, DWORD>& names, DWORD key) {
   for (const auto& [name, k] : names) {

@@ -25,6 +25,12 @@ class ResMgr {
   // The resource id of a cyclic key's image name: 1 to 32000, 0 for an empty name.
   static DWORD NameToResId(const std::u16string& name);
 
+  // The images keys and layouts draw with, owned by the manager; null while no image of
+  // that key can be had.
+  HBITMAP GetBmp(DWORD key);
+  HBITMAP GetVMBmp(DWORD key, HWND window, LONG width, LONG height);
+  HBITMAP LoadResBitmap(DWORD resId);
+
   // The name a key was registered under (empty when none), for readers and tests.
   std::u16string BmpName(DWORD key) const;
   std::u16string VMBmpName(DWORD key) const;

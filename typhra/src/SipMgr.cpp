@@ -375,23 +375,3 @@ void SipMgr::AdjustExtLayoutWnd(const RECT* avoid) {
   }
   if (m_hExtLayout != nullptr) MoveWindow(m_hExtLayout, 0, popup.top, ext->m_nWidth, ext->m_nHeight, FALSE);
 }
-
-// ---- the keyboard windows ------------------------------------------------------------------
-
-// The windows' messages are logged and, until the manager's pen, paint and command handling
-// takes them, answered by the default procedure.
-LRESULT SipMgr::LayoutWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  TYPHRA_LOG(1, u"[SipMgr::LayoutWndProc] hWnd=%X, uMsg=%X, wParam=%X, lParam=%X", HandleToUlong(hWnd), uMsg,
-             static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
-  auto* mgr = reinterpret_cast<SipMgr*>(GetWindowLongPtrW(hWnd, GWL_USERDATA));
-  if (mgr == nullptr) TYPHRA_LOG(2, u"[SipMgr::LayoutWndProc] pSipMgr=%X", 0u);
-  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
-}
-
-LRESULT SipMgr::ExtLayoutWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  TYPHRA_LOG(1, u"[SipMgr::ExtLayoutWndProc] hWnd=%X, uMsg=%X, wParam=%X, lParam=%X", HandleToUlong(hWnd), uMsg,
-             static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
-  auto* mgr = reinterpret_cast<SipMgr*>(GetWindowLongPtrW(hWnd, GWL_USERDATA));
-  if (mgr == nullptr) TYPHRA_LOG(2, u"[SipMgr::ExtLayoutWndProc] pSipMgr=%X", 0u);
-  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
-}

@@ -42,9 +42,21 @@ constexpr UINT WM_SIP_STYLECHANGED = 27241;
 constexpr UINT WM_SIP_SETTINGSCHANGED = 27242;
 constexpr UINT WM_SIP_VIBRATIONCHANGED = 27243;
 
-// Timers of the keyboard window that the manager itself sets or kills.
+// Timers of the keyboard window that the manager itself sets or kills (the keys' own
+// timers 5 to 7 are in Keys.h).
+constexpr UINT_PTR kAvoidPlaceTimer = 1;
+constexpr UINT_PTR kExtPlaceTimer = 2;
 constexpr UINT_PTR kImmContextTimer = 3;
 constexpr UINT_PTR kStyleTimer = 4;
+
+// Commands of WM_SIP_COMMAND (wParam).
+constexpr WPARAM kSipCmdQwipSet = 100;
+constexpr WPARAM kSipCmdLayoutReload = 101;
+constexpr WPARAM kSipCmdQwipSetKeep = 104;
+constexpr WPARAM kSipCmdHideExt = 105;
+constexpr WPARAM kSipCmdHideExt2 = 106;
+constexpr WPARAM kSipCmdAvoidNow = 107;
+constexpr WPARAM kSipCmdAvoidLater = 108;
 
 extern const WCHAR kLayoutWindowClass[];
 extern const WCHAR kExtLayoutWindowClass[];
@@ -136,4 +148,16 @@ class SipMgr {
   void ParseIndex(CJXMLNode* root);
   int GotoLayoutIn(LPCWSTR id, bool ext);
   void HideExtLayout();
+
+  // The two windows' message handling: what both windows do (log, off-screen paint of
+  // their layout, pen messages with the window's pen-down flag, the keys' timers), then
+  // what only the keyboard window takes (its own timers, commands, registry messages).
+  static LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ext);
+  LRESULT OnLayoutMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void PaintWindow(HWND window, Layout* layout, LPCWSTR procName);
+  void OnPen(HWND window, Layout* layout, BOOL* penDown, UINT message, WPARAM wParam, LPARAM lParam,
+             LPCWSTR procName);
+  void OnKeyTimer(HWND window, Layout* layout, UINT_PTR id);
+  void OnLayoutTimer(HWND window, UINT_PTR id);
+  void OnCommand(WPARAM command, LPARAM lParam);
 };
