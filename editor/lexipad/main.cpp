@@ -1,0 +1,9 @@
+// Lexipad: the user-dictionary editor.
+#include "Lexipad.h"
+#include "scenix/SxScript.h"
+
+int main() {
+  // Headless runs name a script of pen events and snapshots in the environment.
+  if (!SxScriptInstallFromEnvironment()) return 1;
+  return EditorMain(nullptr);
+}
