@@ -7,57 +7,11 @@
 
 #include "core/memory.h"
 #include "core/symbuf.h"
+#include "utf8_text.h"
 
 namespace {
 
 using namespace qwo;
-
-// Decodes UTF-8 into 16-bit units (characters beyond the 16-bit range are refused).
-bool Utf8ToUnits(const std::string& in, std::u16string* out) {
-  for (size_t i = 0; i < in.size();) {
-    const unsigned char b = static_cast<unsigned char>(in[i]);
-    int extra = 0;
-    unsigned value = 0;
-    if (b < 0x80) {
-      value = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      value = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      value = b & 0x0F;
-      extra = 2;
-    } else {
-      return false;
-    }
-    if (i + extra >= in.size()) return false;  // truncated sequence
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char c = static_cast<unsigned char>(in[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      value = (value << 6) | (c & 0x3F);
-    }
-    out->push_back(static_cast<char16_t>(value));
-    i += 1 + extra;
-  }
-  return true;
-}
-
-std::string UnitsToUtf8(const u16* units, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    const unsigned u = units[i];
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
 
 void Usage() {
   std::printf(
@@ -84,11 +38,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "typhra-demo: no core version text\n");
     return 1;
   }
-  std::printf("Core version: %s\n", UnitsToUtf8(version, versionLength).c_str());
+  std::printf("Core version: %s\n", tooltext::UnitsToUtf8(version, versionLength).c_str());
 
   const std::string text = argc > 1 ? argv[1] : "hello";
   std::u16string units;
-  if (!Utf8ToUnits(text, &units)) {
+  if (!tooltext::Utf8ToUnits(text, units)) {
     std::fprintf(stderr, "typhra-demo: the text is not UTF-8 of 16-bit characters\n");
     return 1;
   }
@@ -115,6 +69,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("Symbols: %d\n", buffer->symbolCount);
-  std::printf("Exact word: %s\n", UnitsToUtf8(exact.chars, exact.length).c_str());
+  std::printf("Exact word: %s\n", tooltext::UnitsToUtf8(exact.chars, exact.length).c_str());
   return 0;
 }

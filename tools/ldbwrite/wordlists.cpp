@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "ldbwriter.h"
+#include "utf8_text.h"
 
 namespace ldbwrite {
 namespace {
@@ -52,55 +53,9 @@ std::string LineError(int line, const std::string& what) { return "line " + std:
 
 }  // namespace
 
-bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    unsigned cp;
-    int extra;
-    if (b < 0x80) {
-      cp = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else {
-      return false;  // invalid, or outside the basic plane
-    }
-    for (int k = 1; k <= extra; ++k) {
-      if (i + static_cast<std::size_t>(k) >= text.size()) return false;
-      const unsigned char c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms and surrogates are not characters.
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out.push_back(static_cast<char16_t>(cp));
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
-}
+bool Utf8ToUtf16(const std::string& text, std::u16string& out) { return tooltext::Utf8ToUnits(text, out); }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string Utf16ToUtf8(const std::u16string& text) { return tooltext::UnitsToUtf8(text.data(), text.size()); }
 
 bool ParseWordList(const std::string& text, std::vector<std::u16string>& words, std::string& error) {
   words.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rudbcheck.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -26,22 +27,7 @@ void PrintUsage(std::ostream& out) {
          "2 on a usage or read error.\n";
 }
 
-std::string Utf8(const std::vector<std::uint16_t>& text) {
-  std::string out;
-  for (std::uint16_t u : text) {
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8(const std::vector<std::uint16_t>& text) { return tooltext::UnitsToUtf8(text.data(), text.size()); }
 
 void PrintRecords(const rudbcheck::Report& report) {
   for (const rudbcheck::Record& r : report.records) {
