@@ -33,7 +33,8 @@ struct ModuleObject : Object {
   int references = 1;
 };
 
-std::mutex g_moduleMutex;
+// Recursive: a library's static destructors, run by dlclose, may free the libraries it loaded.
+std::recursive_mutex g_moduleMutex;
 std::map<std::string, HMODULE>& Loaded() {
   static auto* loaded = new std::map<std::string, HMODULE>;
   return *loaded;
@@ -135,7 +136,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (stem.empty() || !FindInProgramFolder(u"lib" + stem + u".so", &path)) {
     return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   }
-  std::lock_guard<std::mutex> lock(g_moduleMutex);
+  std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
   if (auto it = Loaded().find(path); it != Loaded().end()) {
     if (auto m = Lookup<ModuleObject>(it->second, Kind::Module)) {
       ++m->references;
@@ -184,7 +185,7 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  std::lock_guard<std::mutex> lock(g_moduleMutex);
+  std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
   auto m = Lookup<ModuleObject>(module, Kind::Module);
   if (!m) return FALSE;
   if (--m->references > 0) return TRUE;

@@ -1,12 +1,17 @@
 #include "KeyProcs.h"
 
+#include "PaintProcs.h"
 #include "platform/text.h"
 
 // Procedures are bound to their names here; a name without one yet acts as "NULL" does.
 PaintProcEntry g_PaintProcs[kPaintProcCount] = {
-    {u"NULL", nullptr},           {u"PaintCharProc", nullptr}, {u"PaintFuncProc", nullptr},
-    {u"PaintCyclicProc", nullptr}, {u"PaintP12SpcProc", nullptr}, {u"PaintLangProc", nullptr},
-    {u"PaintPageInfoProc", nullptr},
+    {u"NULL", nullptr},
+    {u"PaintCharProc", PaintCharProc},
+    {u"PaintFuncProc", PaintFuncProc},
+    {u"PaintCyclicProc", PaintCyclicProc},
+    {u"PaintP12SpcProc", PaintP12SpcProc},
+    {u"PaintLangProc", PaintLangProc},
+    {u"PaintPageInfoProc", PaintPageInfoProc},
 };
 
 ActionProcEntry g_ActionProcs[kActionProcCount] = {

@@ -2,8 +2,14 @@
 // known from then on by a resource key (one counter from 1 for all kinds; 0 means none).
 #pragma once
 
+#include <list>
 #include <map>
 #include <string>
+#include <utility>
+
+#include "VMImage.h"
+#include "platform/kernel.h"
+#include "pixmill.h"
 
 #include "platform/gdi.h"
 #include "platform/types.h"
@@ -29,6 +35,10 @@ class ResMgr {
   // that key can be had.
   HBITMAP GetBmp(DWORD key);
   HBITMAP GetVMBmp(DWORD key, HWND window, LONG width, LONG height);
+  // The decoded layout image of a key, valid until the image cache evicts it.
+  void* LoadVMBmp(DWORD key);
+  HFONT GetFont(DWORD key);
+  // Only the low 16 bits of the id count; the bitmap is valid until the next call.
   HBITMAP LoadResBitmap(DWORD resId);
 
   // The name a key was registered under (empty when none), for readers and tests.
@@ -47,7 +57,20 @@ class ResMgr {
   // Made on first use; a registered key starts without one.
   std::map<DWORD, HFONT> m_mapFonts;
   std::map<DWORD, HBITMAP> m_mapBmps;
+  // Bitmaps made from layout images and the decoded images, most recently used first.
+  std::list<std::pair<DWORD, HBITMAP>> m_lGdiCache;
+  std::list<std::pair<DWORD, void*>> m_lVMCache;
 
  private:
   DWORD Register(std::map<std::u16string, DWORD>* names, const std::u16string& name);
+  HBITMAP LoadBmp(const std::u16string& name) const;
+  static HFONT CreateFontFromText(const std::u16string& text, DWORD quality);
+
+  HBITMAP m_hResBmp = nullptr;
+  HMODULE m_hBmpDll = nullptr;
+  HMODULE m_hUtilDll = nullptr;
+  std::pair<DWORD, HFONT> m_lastFont{0, nullptr};
+  std::pair<DWORD, HBITMAP> m_lastBmp{0, nullptr};
+  CVMImageLoader m_VMLoader;
+  UTIL_LoadPNG2ARGB_Proc m_pfnLoadPng = nullptr;
 };
