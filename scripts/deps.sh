@@ -31,3 +31,4 @@ fi
 # Data packages are unpacked into the build tree, not installed.
 source "$(dirname "${BASH_SOURCE[0]}")/data.sh"
 fetch_data_package onboard-data
+fetch_data_package wamerican-huge

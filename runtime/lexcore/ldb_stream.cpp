@@ -27,10 +27,10 @@ bool IsMarker(u16 c) { return c == LdbCharNul || c == LdbCharEnd || c == LdbChar
 
 enum class Fill { Ok, Short, Failed };
 
-// At least n bytes at the cursor. A chunk never reaches past its section: the
-// host serves a file's last bytes short, so asking beyond them would fail.
-Fill Ensure(LinguisticState* s, LdbStream& d, u32 n) {
-  if (static_cast<u32>(d.chunkEnd - d.cursor) >= n) return Fill::Ok;
+// Reads the chunk at the cursor so that at least n bytes are buffered. A chunk
+// never reaches past its section: the host serves a file's last bytes short,
+// so asking beyond them would fail.
+[[gnu::noinline]] Fill Refill(LinguisticState* s, LdbStream& d, u32 n) {
   const u32 at = d.chunkOffset + d.cursor;
   const u32 end = d.sectionStart + d.sectionLength;
   if (at >= end || end - at < n) return Fill::Short;
@@ -44,9 +44,15 @@ Fill Ensure(LinguisticState* s, LdbStream& d, u32 n) {
   return Fill::Ok;
 }
 
+// At least n bytes at the cursor.
+inline Fill Ensure(LinguisticState* s, LdbStream& d, u32 n) {
+  if (static_cast<u32>(d.chunkEnd - d.cursor) >= n) return Fill::Ok;
+  return Refill(s, d, n);
+}
+
 // The next byte; NoByte when a read failed or the section ended without its end code.
-int Take(LinguisticState* s, LdbStream& d) {
-  if (Ensure(s, d, 1) != Fill::Ok) return NoByte;
+inline int Take(LinguisticState* s, LdbStream& d) {
+  if (d.cursor >= d.chunkEnd && Refill(s, d, 1) != Fill::Ok) return NoByte;
   return d.chunk[d.cursor++];
 }
 
@@ -68,10 +74,10 @@ bool StartRun(LinguisticState* s, LdbStream& d, u32 cls, u32 length) {
 bool ReadRun(LinguisticState* s, LdbStream& d) {
   const LdbTables& t = s->tables;
   for (;;) {
-    const u32 record = Tell(d);
     const int b = Take(s, d);
     if (b == NoByte) return false;
     if (b != LdbEscape) return StartRun(s, d, t.firstTable[b], t.secondTable[b]);
+    const u32 record = Tell(d) - 1;
     const int x = Take(s, d);
     if (x == NoByte || x == t.indexEnd) return false;
     if (x == t.indexJump) {
@@ -105,25 +111,59 @@ bool ReadRun(LinguisticState* s, LdbStream& d) {
   }
 }
 
-// Moves column col to the run that holds word w and writes its character.
-// False when the search has ended.
-bool Position(LinguisticState* s, u32 col, u32 w) {
-  LdbDecoder& dec = s->decoder;
-  if (dec.ended) return false;
-  LdbStream& d = s->streams[col];
+// Moves the stream to the run that holds word w. False when the stream ends,
+// a read fails or the stream is damaged.
+inline bool Advance(LinguisticState* s, LdbStream& d, u32 w) {
+  const LdbTables& t = s->tables;
   while (w >= d.runEnd) {
     // A jump is taken only when it leads ahead of both the current word and the
     // current reading position, so nothing is read twice.
     if (d.jumpWord != 0 && w >= d.jumpWord && d.jumpWord > static_cast<std::uint64_t>(d.runEnd) + 1 &&
         d.jumpOffset >= Tell(d)) {
-      d.chunkOffset = d.sectionStart + d.jumpOffset;
-      d.cursor = d.chunkEnd = 0;
+      // A target inside the buffered chunk needs no new read.
+      const u32 target = d.sectionStart + d.jumpOffset;
+      if (target < d.chunkOffset + d.chunkEnd) {
+        d.cursor = static_cast<u8>(target - d.chunkOffset);
+      } else {
+        d.chunkOffset = target;
+        d.cursor = d.chunkEnd = 0;
+      }
       d.runStart = d.runEnd = d.jumpWord;
       d.jumpWord = 0;
       continue;
     }
-    if (!ReadRun(s, d)) return End(s);
+    // Plain run bytes straight from the chunk: no jump can become due while
+    // they are read, and far from the word-number limit no sum can wrap.
+    u32 cursor = d.cursor;
+    u32 end = d.runEnd;
+    if (end < MaxWordNumber - 256 * LdbChunkSize) {
+      u32 start = d.runStart, cls = d.runClass;
+      while (cursor < d.chunkEnd && w >= end) {
+        const u8 b = d.chunk[cursor];
+        if (s->plainRunByte[b] == 0) break;
+        ++cursor;
+        start = end;
+        end += t.secondTable[b];
+        cls = t.firstTable[b];
+      }
+      d.cursor = static_cast<u8>(cursor);
+      d.runStart = start;
+      d.runEnd = end;
+      d.runClass = static_cast<u16>(cls);
+      if (w < end) break;
+    }
+    if (!ReadRun(s, d)) return false;
   }
+  return true;
+}
+
+// Moves column col to the run that holds word w and writes its character.
+// False when the search has ended.
+inline bool Position(LinguisticState* s, u32 col, u32 w) {
+  LdbDecoder& dec = s->decoder;
+  if (dec.ended) return false;
+  LdbStream& d = s->streams[col];
+  if (w >= d.runEnd && !Advance(s, d, w)) return End(s);
   if (dec.wordOut != nullptr && col < dec.capacity) dec.wordOut[col] = s->tables.alphabet[d.runClass];
   return true;
 }
@@ -418,6 +458,10 @@ void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capac
   dec.primaryCount = static_cast<u8>(k);
   for (u32 c = 0; c < n; ++c) add(c);
 
+  // Run bytes of the escape path, and classes a damaged table puts outside the
+  // alphabet, go through the checked path.
+  for (u32 b = 0; b < 256; ++b)
+    s->plainRunByte[b] = b < LdbCodeCount && b != LdbEscape && t.firstTable[b] < t.alphabetCount ? 1 : 0;
   dec.allowance = static_cast<u8>(a);
   dec.windowCount = static_cast<u8>(std::min(L + a, n));
   dec.word = 0;
@@ -464,14 +508,23 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
   u32 w = from;
   if (q.correction == 0) {
     const u32 columns = std::min<u32>(q.columns, n);
+    // The first word from w on whose tested columns all hold allowed classes.
+    // A failing column is read on until it holds one again (every word it
+    // passes fails), then the other columns are tested from the first again.
     for (u32 i = 0; i < columns;) {
       const u32 col = dec.exactOrder[i];
       if (!Position(s, col, w)) return;
       const LdbStream& d = s->streams[col];
       if (col < L && q.allowed[col][d.runClass] == 0) {
-        w = d.runEnd;
-        i = 0;
-        continue;
+        const u8* allowed = q.allowed[col];
+        do {
+          w = d.runEnd;
+          if (!Position(s, col, w)) return;
+        } while (allowed[d.runClass] == 0);
+        if (i != 0) {
+          i = 0;
+          continue;
+        }
       }
       ++i;
     }
@@ -481,8 +534,9 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
 
   // The word's length: its first column that holds the end of a word. Every
   // column before it is positioned, so wordOut holds the whole word.
-  u16 length = static_cast<u16>(n);
-  for (u32 col = 0; col < n; ++col) {
+  const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
+  u16 length = static_cast<u16>(limit);
+  for (u32 col = 0; col < limit; ++col) {
     if (!Position(s, col, w)) return;
     if (s->streams[col].runClass == t.indexNul) {
       length = static_cast<u16>(col);

@@ -1,6 +1,7 @@
 #include "lexcore/match.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/charprops.h"
 #include "lexcore/insert.h"
@@ -16,26 +17,208 @@ bool CompletionsAllowed(const LinguisticState* s, u32 L) {
   return (s->flags & FlagCompletion) != 0 && L >= s->completionMinLength;
 }
 
-// The correction pass: the banded edit distance between the word and the
-// symbols. Not built yet; it answers as the pass does when it refuses a word,
-// with the result the exact pass left.
-EngineStatus CorrectionPass(EngineStatus resultSoFar) { return resultSoFar; }
+// Products of factors stay far below this; it only keeps a long run of edits
+// from wrapping.
+constexpr std::uint64_t ProductCeiling = std::uint64_t{1} << 62;
+std::uint64_t Times(std::uint64_t p, u32 f) { return p >= ProductCeiling / 16 ? ProductCeiling : p * f; }
 
-// Matches the word against L symbols: first position by position, where
-// codeAt(p, &weight) gives the match code and weight of word position p on
-// symbol position p; then, where it is due, the correction pass.
-template <typename CodeAt>
-EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u16 L, u8 correction, CodeAt codeAt) {
+// How far from the main diagonal (word position minus symbol position) the
+// correction pass looks: the bands reach 3, their exchanges one further.
+constexpr i32 Reach = 4;
+constexpr u8 NoEdits = 255;
+
+// The steps of one alignment of the word against the symbols.
+enum Step : u8 { StepStart, StepMatch, StepExchange, StepExtraChar, StepLeftOut };
+
+struct Cell {
+  u8 edits;
+  u8 step;
+  std::uint64_t product;
+};
+
+// Match codes and factors of the word positions against the symbols around
+// them, each worked out the first time the correction pass asks for it.
+template <typename Matcher>
+class CodeTable {
+ public:
+  CodeTable(const Matcher& m, i32 W, i32 L, bool firstGroupOnly)
+      : m_(m), W_(W), L_(L), firstGroupOnly_(firstGroupOnly) {
+    std::fill(&code_[0][0], &code_[0][0] + sizeof code_, Unknown);
+    for (i32 p = 0; p < L; ++p) locked_[p] = m.Locked(static_cast<u32>(p));
+  }
+  u8 Code(i32 q, i32 p) const {
+    const i32 d = q - p;
+    if (q < 0 || q >= W_ || p < 0 || p >= L_ || d < -Reach || d > Reach) return MatchNone;
+    u8& code = code_[q][d + Reach];
+    if (code == Unknown) {
+      u32 weight = 0;
+      code = m_.Code(static_cast<u32>(q), static_cast<u32>(p), firstGroupOnly_, &weight);
+      factor_[q][d + Reach] = static_cast<u8>(Factor(weight));
+    }
+    return code;
+  }
+  u32 FactorOf(i32 q, i32 p) const {
+    Code(q, p);
+    return factor_[q][q - p + Reach];
+  }
+  // A later alternative counts as no match when only first groups may replace.
+  bool Matches(i32 q, i32 p) const {
+    const u8 c = Code(q, p);
+    return c == MatchFirst || (c == MatchLater && !firstGroupOnly_);
+  }
+  bool Locked(i32 p) const { return p >= 0 && p < L_ && locked_[p]; }
+
+ private:
+  static constexpr u8 Unknown = 0xFF;
+  const Matcher& m_;
+  i32 W_, L_;
+  bool firstGroupOnly_;
+  mutable u8 code_[EntryChars][2 * Reach + 1];
+  mutable u8 factor_[EntryChars][2 * Reach + 1];
+  bool locked_[MaxSymbols] = {};
+};
+
+bool Better(u32 edits, std::uint64_t product, const Cell& than) {
+  return edits < than.edits || (edits == than.edits && product > than.product);
+}
+
+// The banded alignment of W word characters against L symbols over the
+// diagonals lo..hi (word position minus symbol position). An edit is a word
+// character on a symbol it does not match, a symbol left without a character,
+// a word character left without a symbol, or two neighbouring characters that
+// match each other's symbols (one edit). Locked symbols are matched in place
+// or not at all. With `count` the cell keeps the fewest edits and, among them,
+// the highest product of factors over the first `limit` word positions (an
+// edit multiplies by 5); `matchCost` gives what a matched position costs.
+// Edits never decrease along an alignment, so once every cell of a row needs
+// more than `bound` the answer is "none". Without `Products` only the edits
+// are counted (a cheap first look).
+template <bool Products, typename Table, typename MatchCost>
+Cell Align(const Table& t, i32 W, i32 L, i32 lo, i32 hi, i32 limit, u32 bound, MatchCost matchCost) {
+  constexpr i32 Width = 8;
+  Cell rows[EntryChars + 1][Width];
+  const Cell none{NoEdits, StepStart, 0};
+  auto at = [&](i32 i, i32 d) -> const Cell& {
+    if (i < 0 || d < lo || d > hi || i - d < 0 || i - d > L) return none;
+    return rows[i][d - lo];
+  };
+  for (i32 i = 0; i <= W; ++i) {
+    // A symbol left out comes from the same row one diagonal higher: high diagonals first.
+    for (i32 d = hi; d >= lo; --d) {
+      const i32 j = i - d;
+      Cell& c = rows[i][d - lo];
+      c = none;
+      if (j < 0 || j > L) continue;
+      if (i == 0 && j == 0) {
+        c = Cell{0, StepStart, 1};
+        continue;
+      }
+      auto offer = [&](const Cell& from, u32 edits, std::uint64_t product, Step step) {
+        if (from.edits == NoEdits) return;
+        const u32 total = from.edits + edits;
+        if (!Products) {
+          if (total < c.edits) c.edits = static_cast<u8>(total);
+        } else if (total < NoEdits && Better(total, product, c)) {
+          c = Cell{static_cast<u8>(total), step, product};
+        }
+      };
+      auto times = [&](std::uint64_t p, u32 f) { return Products ? Times(p, f) : p; };
+      if (i > 0 && j > 0) {
+        const i32 q = i - 1, p = j - 1;
+        const bool match = t.Matches(q, p);
+        // A locked symbol takes the word character at its own place.
+        if (!t.Locked(p) || (match && q == p)) {
+          const Cell& from = at(i - 1, d);
+          const std::uint64_t f = q < limit ? (match ? t.FactorOf(q, p) : 5) : 1;
+          offer(from, match ? matchCost(q, p) : 1, times(from.product, static_cast<u32>(f)), StepMatch);
+        }
+      }
+      if (i > 1 && j > 1 && !t.Locked(j - 1) && !t.Locked(j - 2) && t.Matches(i - 2, j - 1) &&
+          t.Matches(i - 1, j - 2)) {
+        const Cell& from = at(i - 2, d);
+        std::uint64_t product = from.product;
+        if (i - 2 < limit) product = times(product, t.FactorOf(i - 2, j - 1));
+        if (i - 1 < limit) product = times(product, t.FactorOf(i - 1, j - 2));
+        offer(from, 1, product, StepExchange);
+      }
+      if (i > 0) {
+        const Cell& from = at(i - 1, d - 1);
+        offer(from, 1, i - 1 < limit ? times(from.product, 5) : from.product, StepExtraChar);
+      }
+      if (j > 0 && !t.Locked(j - 1)) {
+        const Cell& from = at(i, d + 1);
+        offer(from, 1, i < limit ? times(from.product, 5) : from.product, StepLeftOut);
+      }
+    }
+    u32 fewest = NoEdits;
+    for (i32 d = lo; d <= hi; ++d) fewest = std::min<u32>(fewest, rows[i][d - lo].edits);
+    if (fewest > bound) return none;
+  }
+  return at(W, W - L);
+}
+
+bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
+
+// The correction pass. A refusal anywhere answers `resultSoFar` with the
+// entry as the exact pass left it.
+template <typename Table>
+EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const Table& t, i32 W, i32 L,
+                            EngineStatus resultSoFar) {
+  const i32 a = static_cast<i32>(Allowance(static_cast<u32>(L)));
+  const i32 diff = W - L;
+  if (W == 0 || L == 0 || std::abs(diff) > a) return resultSoFar;
+
+  // The first letter where the search mode wants it.
+  const i32 mode = s->searchMode;
+  if (mode != 0) {
+    auto fits = [&](i32 p) { return (mode & 1) != 0 ? t.Code(0, p) == MatchFirst : t.Matches(0, p); };
+    if (!fits(0) && ((mode & 2) != 0 || L < 2 || !fits(1))) return resultSoFar;
+  }
+  for (i32 p = 0; p < L; ++p)
+    if (t.Locked(p) && (p >= W || !t.Matches(p, p))) return resultSoFar;
+
+  // The fewest edits within the band around the diagonals 0 and W - L, and the best product among them.
+  const i32 b = (a - std::abs(diff)) / 2;
+  const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
+  const i32 limit = std::min(L, 8);
+  auto free = [](i32, i32) { return 0u; };
+  if (Align<false>(t, W, L, lo, hi, limit, static_cast<u32>(a), free).edits > a) return resultSoFar;
+  const Cell kept = Align<true>(t, W, L, lo, hi, limit, static_cast<u32>(a), free);
+  if (kept.edits == NoEdits || kept.edits > a) return resultSoFar;
+
+  // Positions not on a first-group match, over the alignments near the main diagonal.
+  const Cell near =
+      Align<false>(t, W, L, -3, 3, 0, NoEdits, [&](i32 q, i32 p) { return t.Code(q, p) == MatchFirst ? 0u : 1u; });
+  const i32 S = near.edits != NoEdits ? near.edits : kept.edits;
+
+  e->errorCount = kept.edits;
+  e->keyProbability = ScaleProbability(kept.product, static_cast<u32>(L));
+  i32 alt = S;
+  if (kept.step == StepExtraChar && IsTrailingMark(e->word[W - 1])) {
+    // A word that only adds an apostrophe, hyphen or full stop is not a worse fit for it.
+    alt = S > diff ? S - diff : 0;
+    if (BaseCode(e->sourceCode) == SourceLdb) e->sourceCode = static_cast<u8>(e->sourceCode - 4);
+  }
+  e->altKeyCount = static_cast<u8>(std::min(alt, 255));
+  return StatusOk;
+}
+
+// Matches the word against L symbols: first position by position, then, where
+// it is due, the correction pass. The matcher gives the code and weight of
+// word position q on symbol position p, and whether symbol p is locked.
+template <typename Matcher>
+EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 correction, const Matcher& m) {
   const u32 W = WordLengthOf(*e);
   const u32 a = Allowance(L);
   if (W + a < L) return StatusNoFit;
   EngineStatus result = StatusNoFit;
   if (W >= L) {
-    u32 later = 0, product = 1;
+    u32 later = 0;
+    std::uint64_t product = 1;
     bool all = true;
     for (u32 p = 0; p < L && all; ++p) {
       u32 weight = 0;
-      const u8 code = codeAt(p, &weight);
+      const u8 code = m.Code(p, p, false, &weight);
       if (code == MatchNone) {
         all = false;
       } else {
@@ -56,19 +239,55 @@ EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u16 L, u8 co
     }
   }
   if ((correction & 3) == 0) return result;
-  return CorrectionPass(result);
+  const CodeTable<Matcher> table(m, static_cast<i32>(W), static_cast<i32>(L), (correction & 3) == 1);
+  return CorrectionPass(s, e, table, static_cast<i32>(W), static_cast<i32>(L), result);
 }
+
+// A store word against the symbols' groups.
+struct StoreWordMatcher {
+  const LinguisticState* s;
+  const SelectionEntry* e;
+  u32 start;
+  u8 Code(u32 q, u32 p, bool firstGroupOnly, u32* weight) const {
+    u8 code = 0, w = 0, single = 0;
+    CandidateMatchChar(s, static_cast<u16>(start + p), e->word[q], firstGroupOnly, &code, &w, &single);
+    *weight = w;
+    return code;
+  }
+  bool Locked(u32 p) const {
+    const WordSymbInfo& w = *s->symbols;
+    for (u32 i = start + p; i < SymbolCountOf(w); ++i)
+      if (w.symbols[i].locked != 0) return true;
+    return false;
+  }
+};
+
+// A decoded database word: the class of its character at q is the class of
+// column q's current run, looked up in the search's tables.
+struct LdbWordMatcher {
+  const LinguisticState* s;
+  u32 L;
+  u8 Code(u32 q, u32 p, bool, u32* weight) const {
+    if (p >= L || p >= LdbMaxSections || q >= LdbMaxSections) return MatchNone;
+    const u16 cls = s->streams[q].runClass;
+    if (cls >= LdbMaxAlphabet) return MatchNone;
+    *weight = s->search.allowed[p][cls];
+    if (*weight == 0) return MatchNone;
+    return s->search.exact[p][cls] != 0 ? MatchFirst : MatchLater;
+  }
+  bool Locked(u32 p) const { return p < LdbMaxSections && s->search.position[p] == 2; }
+};
 
 }  // namespace
 
-u16 ScaleProbability(u32 product, u32 L) {
-  u32 v = product;
+u16 ScaleProbability(std::uint64_t product, u32 L) {
+  std::uint64_t v = product;
   if (L > 8)
     v = product >> 16;
   else if (L > 4)
     v = product >> (4 * (L - 4));
   if (v == 0) v = 1;
-  return static_cast<u16>(std::min<u32>(v, 0xFFFF));
+  return static_cast<u16>(std::min<std::uint64_t>(v, 0xFFFF));
 }
 
 void CandidateMatchChar(const LinguisticState* s, u16 symbol, u16 c, bool firstGroupOnly, u8* code, u8* weight,
@@ -113,12 +332,7 @@ void CandidateMatchChar(const LinguisticState* s, u16 symbol, u16 c, bool firstG
 }
 
 EngineStatus CandidateMatchKeys(LinguisticState* s, SelectionEntry* e, u16 start, u16 L, u8 correction) {
-  return MatchWord(s, e, L, correction, [&](u32 p, u32* weight) {
-    u8 code = 0, w = 0, single = 0;
-    CandidateMatchChar(s, static_cast<u16>(start + p), e->word[p], false, &code, &w, &single);
-    *weight = w;
-    return code;
-  });
+  return MatchWord(s, e, L, correction, StoreWordMatcher{s, e, start});
 }
 
 EngineStatus CandidateMatchPair(LinguisticState* s, SelectionEntry* e, u16 start, u16 L, bool* matched,
@@ -187,15 +401,7 @@ void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 st
 }
 
 EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 /*unused*/, u16 L, u8 correction) {
-  const LdbSearch& q = s->search;
-  return MatchWord(s, e, L, correction, [&](u32 p, u32* weight) {
-    // The class of the word's character here is the class of its column's current run.
-    if (p >= LdbMaxSections) return MatchNone;
-    const u16 cls = s->streams[p].runClass;
-    *weight = q.allowed[p][cls];
-    if (*weight == 0) return MatchNone;
-    return q.exact[p][cls] != 0 ? MatchFirst : MatchLater;
-  });
+  return MatchWord(s, e, L, correction, LdbWordMatcher{s, L});
 }
 
 }  // namespace rt

@@ -2,11 +2,12 @@
 // against the symbols' groups, language-database words against the class
 // tables of the search, and the letter case the user typed.
 //
-// The correction pass (edit distance with exchanges, locked positions and the
-// trailing-character rule) is not built yet: where a word would need it, it is
-// treated as the pass's refusal, so such a word is either not offered (the
-// exact pass failed) or offered with the exact pass's fields.
+// Both kinds of word go through one matcher: first position by position, then,
+// where corrections are on, a banded edit distance with exchanges, locked
+// positions and the trailing-character rule.
 #pragma once
+
+#include <cstdint>
 
 #include "common/records.h"
 #include "lexcore/state.h"
@@ -31,6 +32,6 @@ void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 st
 EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unused, u16 L, u8 correction);
 
 // The key-match probability from the product of the first min(L, 8) factors.
-u16 ScaleProbability(u32 product, u32 L);
+u16 ScaleProbability(std::uint64_t product, u32 L);
 
 }  // namespace rt

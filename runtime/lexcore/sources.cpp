@@ -83,6 +83,10 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   LdbPrepareSearch(s, s->symbols, start, L, correction);
   SelectionEntry& work = s->work;
   work = SelectionEntry{};
+  // Characters past the matcher's reach (L plus the allowance) that the list
+  // then cuts off are never looked at: a longer word only needs to show as longer.
+  const u32 kept = std::max<u32>(L + Allowance(L), std::min<u32>(s->symbols->maxCandidateLength, EntryChars)) + 1;
+  s->wordColumns = static_cast<u8>(kept < EntryChars ? kept : 0);
   LdbStartDecoder(s, work.word, &work.wordLength, EntryChars);
   u16 bound = 0xFFFF;
   while (s->decoder.ended == 0) {
@@ -96,6 +100,7 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     }
     LdbDecodeStream(s, s->decoder.word + 1);
   }
+  s->wordColumns = 0;
 }
 
 EngineStatus LdbAddPairCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {

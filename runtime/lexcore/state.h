@@ -151,6 +151,19 @@ struct LinguisticState {
   // character filter with its value (the block holds 0 in their slots).
   SelectionList* list;
   SymbBufLocal local;
+  // --- User stores: the sizes their images were registered with (0 none).
+  // Walks and writes stay inside these, whatever a size word in an image
+  // shared with another process says later.
+  u32 rudbSize;
+  u32 cdbSize;
+  u32 asdbSize;
+  // --- List builder and word search: work areas of this process only.
+  // Run bytes that decode without the escape path's checks (1) for the loaded
+  // tables, set up when a decoder starts.
+  u8 plainRunByte[256];
+  // Columns of each decoded word the caller needs (0: all); a longer word
+  // reports this many characters and shows only as being longer.
+  u8 wordColumns;
 };
 
 static_assert(std::is_trivially_copyable_v<LinguisticState>);

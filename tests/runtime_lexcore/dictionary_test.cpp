@@ -150,25 +150,25 @@ TEST_F(LexcoreDict, OptionSlotsReachTheState) {
   EXPECT_EQ(s->flags & (FlagUserPairs | FlagLdbPairs), 0u);
 }
 
-TEST_F(LexcoreDict, StoresAreNotRegisteredYet) {
+TEST_F(LexcoreDict, InitRegistersTheStores) {
   std::vector<u8> rudb(20480), cdb(3200), asdb(20480);
   ASSERT_EQ(dictionary->Init(9, rudb.data(), 20480, cdb.data(), 3200, asdb.data(), 20480), 1);
-  EXPECT_EQ(dictionary->State()->rudb, nullptr);
-  EXPECT_EQ(dictionary->State()->asdb, nullptr);
+  EXPECT_EQ(dictionary->State()->rudb, rudb.data());
+  EXPECT_EQ(dictionary->State()->cdb, cdb.data());
+  EXPECT_EQ(dictionary->State()->asdb, asdb.data());
   const u16 word[] = {u'h', u'i'};
   u16 count = 9;
-  EXPECT_EQ(dictionary->GetRudbInterface()->AddWord(word, 2), 0);
-  EXPECT_EQ(dictionary->GetRudbInterface()->GetWordCount(&count), 0);
-  EXPECT_EQ(dictionary->GetAsdbInterface()->GetCount(), 0);
-  EXPECT_EQ(dictionary->GetAsdbInterface()->AddPair(word, word, 2, 2), 0);
-  EXPECT_EQ(dictionary->GetCdbInterface()->Reset(), 0);
-  EXPECT_EQ(dictionary->ResetDatabases(), 0);
-  EXPECT_TRUE(std::all_of(asdb.begin(), asdb.end(), [](u8 b) { return b == 0; }));  // the images are untouched
-  // What needs no image works.
+  EXPECT_EQ(dictionary->GetRudbInterface()->AddWord(word, 2), 1);
+  EXPECT_EQ(dictionary->GetRudbInterface()->GetWordCount(&count), 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(dictionary->GetAsdbInterface()->GetCount(), 2);  // "im" and "id"
   EXPECT_EQ(dictionary->GetCdbInterface()->SetContextWords(word, 2), 1);
   EXPECT_EQ(dictionary->State()->contextLength, 2);
   EXPECT_EQ(dictionary->GetCdbInterface()->CloseWord(), 1);
   EXPECT_EQ(dictionary->State()->contextLength, 0);
+  EXPECT_EQ(dictionary->ResetDatabases(), 1);
+  EXPECT_EQ(dictionary->GetRudbInterface()->FindWord(word, 2), 0);
+  EXPECT_EQ(dictionary->GetAsdbInterface()->GetCount(), 0);
 }
 
 TEST_F(LexcoreDict, ContextWordIsTheTextsLastWord) {
@@ -292,7 +292,7 @@ TEST_F(LexcoreDict, WordListInterface) {
   EXPECT_EQ(words->GetDefaultIndex(), 255);
   EXPECT_EQ(words->GetSymbolCount(), 0);
 
-  // The list builder is not there yet: building reports no list.
+  // Nothing typed and no context: no list.
   u8 count = 9, defaultIndex = 9;
   EXPECT_FALSE(words->BuildList(&count, &defaultIndex));
   EXPECT_EQ(count, 0);

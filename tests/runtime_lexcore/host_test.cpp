@@ -14,6 +14,7 @@
 
 #include "common/charprops.h"
 #include "common/status.h"
+#include "host_support.h"
 #include "ldbwriter.h"
 #include "lexcore/insert.h"
 #include "lexcore/ldb.h"
@@ -72,32 +73,8 @@ class FileLdb : public ILdbDataCallback {
   std::vector<u8> bytes_;
 };
 
-// One named shared block: the data follows a 4-byte head.
-struct SharedBlock {
-  HANDLE mapping = nullptr;
-  u8* view = nullptr;
-  SharedBlock(const char16_t* name, u32 size) {
-    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size + 4, name);
-    if (mapping != nullptr) view = static_cast<u8*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  }
-  ~SharedBlock() {
-    if (view != nullptr) UnmapViewOfFile(view);
-    if (mapping != nullptr) CloseHandle(mapping);
-  }
-  void* Data() const { return view + 4; }
-};
-
-struct Library {
-  HMODULE module = nullptr;
-  explicit Library(const char16_t* path) : module(LoadLibraryW(path)) {}
-  ~Library() {
-    if (module != nullptr) FreeLibrary(module);
-  }
-  template <typename Fn>
-  Fn Bind(const char16_t* name) const {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddressW(module, name)));
-  }
-};
+using lxt::Library;
+using lxt::SharedBlock;
 
 class LexcoreHost : public testing::Test {
  protected:

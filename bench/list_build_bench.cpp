@@ -1,0 +1,271 @@
+// Per-keystroke list build of the dictionary library: a ten-letter word typed
+// symbol by symbol on the 12-key pad and on the full keyboard (taps at the key
+// centres and with a Gaussian offset), over the English language database and
+// over a 200,000-word one. After every symbol the list is built once; the
+// benchmark reports the median and the slowest keystroke, the read callbacks
+// per keystroke and the memory allocations made while lists are built (the
+// engine makes none: every operator new of the process is counted).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "inputmod/key_module.h"
+#include "inputmod/tap_module.h"
+#include "lexcore/dictionary.h"
+#include "lexcore/lexcore.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+std::atomic<bool> g_counting{false};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace rt;
+
+std::vector<u8> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A host's reader over a file held in memory, counting its calls.
+class MemoryReader final : public ILdbDataCallback, public IKdbDataCallback {
+ public:
+  explicit MemoryReader(std::vector<u8> bytes) : bytes_(std::move(bytes)) {}
+  int Read(u16, u32 offset, u32 count, u8* buffer, u32* got) override {
+    ++calls;
+    *got = 0;
+    if (offset > bytes_.size()) return 1;
+    const u32 n = std::min<u32>(count, static_cast<u32>(bytes_.size()) - offset);
+    std::copy_n(bytes_.data() + offset, n, buffer);
+    *got = n;
+    return 0;
+  }
+  bool Empty() const { return bytes_.empty(); }
+  long calls = 0;
+
+ private:
+  std::vector<u8> bytes_;
+};
+
+class NoRequests final : public IRequestCallback {
+ public:
+  i32 OnRequest(void*, const i32*) override { return 0; }
+};
+
+constexpr char16_t Word[] = u"understand";
+constexpr int Keystrokes = 10;
+
+// 12-key numbers of the pad's letter keys: 1 "abc2" .. 8 "wxyz9".
+int PadKey(char16_t c) {
+  const char16_t* keys[] = {u"abc", u"def", u"ghi", u"jkl", u"mno", u"pqrs", u"tuv", u"wxyz"};
+  for (int k = 0; k < 8; ++k)
+    if (std::u16string(keys[k]).find(c) != std::u16string::npos) return k + 1;
+  return 0;
+}
+
+// Key centres of the full keyboard's letters (24 x 20 keys, rows at 0, 20, 40).
+std::pair<double, double> KeyCentre(char16_t c) {
+  const std::u16string rows[] = {u"qwertyuiop", u"asdfghjkl", u"zxcvbnm"};
+  const double left[] = {0, 12, 36};
+  for (int r = 0; r < 3; ++r) {
+    const auto i = rows[r].find(c);
+    if (i != std::u16string::npos) return {left[r] + 24.0 * static_cast<double>(i) + 11.5, 20.0 * r + 9.5};
+  }
+  return {0, 0};
+}
+
+enum class Input { Pad, TapCentre, TapGaussian };
+
+struct Scenario {
+  std::string name;
+  const char* database;  // path
+  Input input;
+  int correction;
+};
+
+struct Figures {
+  std::vector<double> micros[Keystrokes];
+  std::vector<long> reads[Keystrokes];
+};
+
+// The per-keystroke table of each scenario's last run, printed after all runs.
+std::vector<std::pair<std::string, std::string>> g_tables;
+
+void Keep(const std::string& name, const std::string& table) {
+  for (auto& [n, t] : g_tables)
+    if (n == name) {
+      t = table;
+      return;
+    }
+  g_tables.emplace_back(name, table);
+}
+
+void TypeWord(benchmark::State& state, const Scenario& scenario) {
+  MemoryReader ldb(ReadFile(scenario.database));
+  MemoryReader kdb(ReadFile(std::string(BENCH_KDB_DIR) + (scenario.input == Input::Pad ? "/QorKdb0A09.Kdb"
+                                                                                         : "/QorKdb0D09.Kdb")));
+  if (ldb.Empty() || kdb.Empty()) {
+    state.SkipWithError("database missing");
+    return;
+  }
+  auto symbols = std::make_unique<WordSymbInfo>();
+  auto list = std::make_unique<SelectionList>();
+  NoRequests request;
+  int lock = 0;
+  std::unique_ptr<IDictionary> dictionary(NewDictionaryObject(symbols.get(), list.get(), &ldb, &lock));
+  if (!dictionary || dictionary->Init(9, nullptr, 0, nullptr, 0, nullptr, 0) != 1 ||
+      dictionary->SetCorrectionMode(scenario.correction) != StatusOk) {
+    state.SkipWithError("dictionary");
+    return;
+  }
+  IWordListInterface* words = dictionary->GetWordListInterface();
+  std::unique_ptr<IInputKeyboard> module(
+      scenario.input == Input::Pad ? NewKeyInputModule(symbols.get(), &request, &kdb, &lock)
+                                   : NewTapInputModule(symbols.get(), &request, &kdb, &lock));
+  if (!module || module->Init(scenario.input == Input::Pad ? 0x0A09 : 0x0D09, 0) != StatusOk) {
+    state.SkipWithError("input module");
+    return;
+  }
+
+  // The taps: key centres, or centres moved by a Gaussian offset (a fixed seed,
+  // so every run types the same word).
+  std::vector<std::pair<u32, u32>> taps;
+  std::mt19937 random(7);
+  std::normal_distribution<double> offset(0.0, 4.0);
+  for (int i = 0; i < Keystrokes; ++i) {
+    auto [x, y] = KeyCentre(Word[i]);
+    if (scenario.input == Input::TapGaussian) {
+      x = std::clamp(x + offset(random), 0.0, 239.0);
+      y = std::clamp(y + offset(random), 0.0, 59.0);
+    }
+    taps.emplace_back(static_cast<u32>(x), static_cast<u32>(y));
+  }
+
+  Figures figures;
+  long allocations = 0;
+  u8 count = 0, defaultIndex = 0;
+  std::u16string last;
+  for (auto _ : state) {
+    double total = 0;
+    module->GetSymbolEditor()->Clear();
+    for (int i = 0; i < Keystrokes; ++i) {
+      if (scenario.input == Input::Pad)
+        module->ProcessKey(static_cast<u32>(PadKey(Word[i])), NoListPosition);
+      else
+        module->ProcessTap(taps[i].first, taps[i].second, NoListPosition);
+      const long reads = ldb.calls;
+      const long before = g_allocations.load();
+      g_counting = true;
+      const auto t0 = std::chrono::steady_clock::now();
+      words->BuildList(&count, &defaultIndex);
+      const auto t1 = std::chrono::steady_clock::now();
+      g_counting = false;
+      allocations += g_allocations.load() - before;
+      const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+      total += us;
+      figures.micros[i].push_back(us);
+      figures.reads[i].push_back(ldb.calls - reads);
+    }
+    state.SetIterationTime(total / 1e6);
+  }
+  if (SelectionEntryPublic* e = words->GetEntry(defaultIndex == NoListPosition ? 0 : defaultIndex))
+    last.assign(reinterpret_cast<const char16_t*>(e->word), e->wordLength);
+
+  std::vector<double> all;
+  double slowest = 0;
+  long readsTotal = 0, readsMax = 0, keystrokes = 0;
+  std::string table = scenario.name + ", keystroke: median us / slowest us / read callbacks\n";
+  char line[160];
+  for (int i = 0; i < Keystrokes; ++i) {
+    std::vector<double> v = figures.micros[i];
+    if (v.empty()) continue;
+    std::sort(v.begin(), v.end());
+    all.insert(all.end(), v.begin(), v.end());
+    slowest = std::max(slowest, v.back());
+    const long reads = figures.reads[i].front();
+    readsMax = std::max(readsMax, reads);
+    for (long r : figures.reads[i]) readsTotal += r;
+    keystrokes += static_cast<long>(figures.reads[i].size());
+    std::snprintf(line, sizeof line, "  %2d %c: %9.1f %9.1f %7ld\n", i + 1, static_cast<char>(Word[i]),
+                  v[v.size() / 2], v.back(), reads);
+    table += line;
+  }
+  std::sort(all.begin(), all.end());
+  std::string shown;
+  for (char16_t c : last) shown += static_cast<char>(c < 128 ? c : '?');
+  std::snprintf(line, sizeof line, "  default entry after the last key: \"%s\"; allocations while building: %ld\n",
+                shown.c_str(), allocations);
+  table += line;
+  Keep(scenario.name, table);
+  state.counters["key_median_us"] = all.empty() ? 0 : all[all.size() / 2];
+  state.counters["key_slowest_us"] = slowest;
+  state.counters["reads_per_key"] = keystrokes == 0 ? 0 : static_cast<double>(readsTotal) / keystrokes;
+  state.counters["reads_max"] = static_cast<double>(readsMax);
+  state.counters["allocations"] = static_cast<double>(allocations);
+}
+
+void Register() {
+  struct Db {
+    const char* name;
+    const char* path;
+  };
+  const Db dbs[] = {{"english42k", BENCH_ENGLISH_LDB}, {"words200k", BENCH_LARGE_LDB}};
+  const std::pair<const char*, Input> inputs[] = {
+      {"pad12", Input::Pad}, {"taps_centre", Input::TapCentre}, {"taps_gaussian", Input::TapGaussian}};
+  for (const Db& db : dbs) {
+    for (const auto& [inputName, input] : inputs) {
+      for (int correction : {0, 2}) {
+        const std::string name =
+            std::string(db.name) + "/" + inputName + "/correction" + std::to_string(correction);
+        const Scenario scenario{name, db.path, input, correction};
+        benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeWord(s, scenario); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nPer keystroke (the last run of each benchmark):\n");
+  for (const auto& [name, table] : g_tables) std::printf("%s", table.c_str());
+  return 0;
+}
