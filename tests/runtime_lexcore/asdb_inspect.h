@@ -1,6 +1,6 @@
-// An inspector for auto-substitution store images written apart from the
-// engine: it walks an image the way a second reader would and lists every way
-// in which it breaks the format's invariants. Never reads outside the image.
+// Checks auto-substitution store images without Lexcore's own store code, so a
+// fault there cannot hide itself: walks an image and lists every invariant of
+// its layout that it breaks. Never reads outside the image.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,7 @@ struct AsdbReport {
 
 AsdbReport InspectAsdb(const std::uint8_t* image, std::size_t size);
 
-// The checksum as the format defines it, from scratch; `valid` tells whether
+// The image's checksum recomputed from its bytes alone; `valid` tells whether
 // the walk met only well-formed records.
 std::uint16_t AsdbComputeChecksum(const std::uint8_t* image, std::size_t size, bool* valid = nullptr);
 
