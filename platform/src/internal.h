@@ -42,7 +42,7 @@ std::uint64_t Hash64(const void* data, size_t size, std::uint64_t seed = 1469598
 
 // ---- handles ----------------------------------------------------------------------------
 
-enum class Kind { File, Find, Mapping, Mutex, Event, Thread, Process, Module, Key, Notify };
+enum class Kind { File, Find, Mapping, Mutex, Event, Thread, Process, Module, Key, Notify, Accelerators };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}

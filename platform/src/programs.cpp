@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -79,6 +81,17 @@ std::string ExeTitle() {
   return exe.substr(exe.find_last_of('/') + 1);
 }
 
+// The programs this process started that have not ended yet.
+struct StartedPrograms {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+};
+StartedPrograms& Started() {
+  static auto* started = new StartedPrograms;
+  return *started;
+}
+
 // Starts one of our programs named by a device path, without waiting.
 BOOL StartProgram(LPCWSTR file, const std::u16string& commandLine, PROCESS_INFORMATION* info) {
   if (file == nullptr || file[0] == 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -107,11 +120,18 @@ BOOL StartProgram(LPCWSTR file, const std::u16string& commandLine, PROCESS_INFOR
   if (r != 0) return Fail(ErrorFromErrno(r), FALSE);
 
   auto process = std::make_shared<SignalObject>(Kind::Process);
+  {
+    std::lock_guard<std::mutex> lock(Started().mutex);
+    ++Started().running;
+  }
   std::thread([pid, process] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     process->Signal(WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 0xC0000000u | WTERMSIG(status));
+    std::lock_guard<std::mutex> lock(Started().mutex);
+    --Started().running;
+    Started().ended.notify_all();
   }).detach();
   if (info != nullptr) {
     info->hProcess = InsertHandle(process);
@@ -265,4 +285,15 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
   info->hInstApp = reinterpret_cast<HINSTANCE>(std::uintptr_t{33});
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+BOOL PlatformWaitForStartedPrograms(DWORD milliseconds) {
+  StartedPrograms& started = Started();
+  std::unique_lock<std::mutex> lock(started.mutex);
+  auto none = [&] { return started.running == 0; };
+  if (milliseconds == INFINITE) {
+    started.ended.wait(lock, none);
+    return TRUE;
+  }
+  return started.ended.wait_for(lock, std::chrono::milliseconds(milliseconds), none) ? TRUE : FALSE;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "shared_object.h"
+#include "window_directory.h"
 #include "window_internal.h"
 
 namespace platform {
@@ -305,6 +306,19 @@ void PaintWindow(const std::shared_ptr<Window>& window) {
 
 namespace {
 
+// Other processes find top-level windows by class and title.
+void PublishIfTopLevel(HWND window) {
+  std::u16string className, title;
+  {
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    auto w = FindWindowLocked(window);
+    if (!w || w->IsChild() || w->destroying) return;
+    className = w->windowClass->name;
+    title = w->title;
+  }
+  PublishTopLevel(window, className, title);
+}
+
 BOOL DestroyTree(HWND window) {
   std::shared_ptr<Window> w;
   std::vector<HWND> owned;
@@ -319,6 +333,15 @@ BOOL DestroyTree(HWND window) {
     }
   }
   for (HWND h : owned) DestroyTree(h);
+  bool wasForeground = false;
+  {
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    if (Windows().foreground == window) {
+      Windows().foreground = nullptr;
+      wasForeground = true;
+    }
+  }
+  if (wasForeground) SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
   SendMessageW(window, WM_DESTROY, 0, 0);
   std::vector<HWND> children;
   {
@@ -341,6 +364,7 @@ BOOL DestroyTree(HWND window) {
     if (w->windowClass) --w->windowClass->windows;
     s.windows.erase(Key(window));
   }
+  UnpublishTopLevel(window);
   return TRUE;
 }
 
@@ -447,6 +471,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   if (!IsWindow(w->handle)) return Fail(ERROR_INVALID_WINDOW_HANDLE, HWND(nullptr));
   if ((style & WS_VISIBLE) != 0) ShowWindow(w->handle, SW_SHOW);
+  PublishIfTopLevel(w->handle);
   SetLastError(ERROR_SUCCESS);
   return w->handle;
 }
@@ -458,6 +483,10 @@ BOOL IsWindow(HWND window) {
   auto w = FindWindowLocked(window);
   return w && !w->destroying ? TRUE : FALSE;
 }
+
+namespace {
+BOOL StoreTitle(HWND window, LPCWSTR text);
+}  // namespace
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -494,6 +523,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case WM_SETTEXT:
+      return StoreTitle(window, reinterpret_cast<LPCWSTR>(lParam));
+    case WM_GETTEXT:
+      return GetWindowTextW(window, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+      return GetWindowTextLengthW(window);
     default:
       return 0;
   }
@@ -564,6 +599,56 @@ LONG SetWindowLongW(HWND window, int index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
 }
 
+// ---- scroll bars -----------------------------------------------------------------------------
+
+namespace {
+
+// The window's bar of that kind, or null when the window has no such bar.
+ScrollBar* ScrollBarLocked(Window& w, int bar) {
+  if (bar == SB_VERT) return (w.style & WS_VSCROLL) != 0 ? &w.scroll[SB_VERT] : nullptr;
+  if (bar == SB_HORZ) return (w.style & WS_HSCROLL) != 0 ? &w.scroll[SB_HORZ] : nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
+  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  auto w = FindWindowLocked(window);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  ScrollBar* b = ScrollBarLocked(*w, bar);
+  if (b == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if ((info->fMask & SIF_RANGE) != 0) {
+    info->nMin = b->nMin;
+    info->nMax = b->nMax;
+  }
+  if ((info->fMask & SIF_PAGE) != 0) info->nPage = b->nPage;
+  if ((info->fMask & SIF_POS) != 0) info->nPos = b->nPos;
+  if ((info->fMask & SIF_TRACKPOS) != 0) info->nTrackPos = b->nPos;
+  return TRUE;
+}
+
+int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL) {
+  if (info == nullptr || (bar != SB_VERT && bar != SB_HORZ)) return Fail(ERROR_INVALID_PARAMETER, 0);
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  auto w = FindWindowLocked(window);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, 0);
+  ScrollBar& b = w->scroll[bar];
+  if ((info->fMask & SIF_RANGE) != 0) {
+    b.nMin = info->nMin;
+    b.nMax = info->nMax < info->nMin ? info->nMin : info->nMax;
+  }
+  if ((info->fMask & SIF_PAGE) != 0) b.nPage = info->nPage;
+  if ((info->fMask & SIF_POS) != 0) b.nPos = info->nPos;
+  long long page = b.nPage > 0 ? static_cast<long long>(b.nPage) - 1 : 0;
+  long long top = static_cast<long long>(b.nMax) - page;
+  if (top < b.nMin) top = b.nMin;
+  if (b.nPos > top) b.nPos = static_cast<int>(top);
+  if (b.nPos < b.nMin) b.nPos = b.nMin;
+  return b.nPos;
+}
+
 HWND GetParent(HWND window) {
   std::lock_guard<std::mutex> lock(Windows().mutex);
   auto w = FindWindowLocked(window);
@@ -604,7 +689,8 @@ BOOL IsChild(HWND parent, HWND window) {
   return FALSE;
 }
 
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+namespace {
+HWND FindOwnWindow(LPCWSTR className, LPCWSTR windowName) {
   std::lock_guard<std::mutex> lock(Windows().mutex);
   for (HWND h : Windows().topLevel) {
     auto w = FindWindowLocked(h);
@@ -614,6 +700,13 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return h;
   }
   return nullptr;
+}
+}  // namespace
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  if (HWND own = FindOwnWindow(className, windowName)) return own;
+  if (className == nullptr && windowName == nullptr) return nullptr;
+  return FindPublishedWindow(className, windowName);
 }
 
 HWND WindowFromPoint(POINT point) {
@@ -626,11 +719,23 @@ HWND WindowFromPoint(POINT point) {
   return nullptr;
 }
 
-BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-  std::lock_guard<std::mutex> lock(Windows().mutex);
+namespace {
+BOOL StoreTitle(HWND window, LPCWSTR text) {
+  std::unique_lock<std::mutex> lock(Windows().mutex);
   auto w = FindWindowLocked(window);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
   w->title = text != nullptr ? text : u"";
+  lock.unlock();
+  PublishIfTopLevel(window);
+  return TRUE;
+}
+}  // namespace
+
+// The text is stored first, so that a procedure that ignores WM_SETTEXT still gets it;
+// controls that show their text learn of it from the message.
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  if (!StoreTitle(window, text)) return FALSE;
+  SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u""));
   return TRUE;
 }
 
@@ -833,14 +938,15 @@ BOOL UpdateWindow(HWND window) {
     auto w = FindWindowLocked(window);
     if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
     if (!VisibleLocked(*w)) return TRUE;
-    // The window first, then its children (which its invalidation may have reached).
+    // The window first, then its children (which its invalidation may have reached), the
+    // lowest sibling first so that a higher one paints over what it covers.
     std::vector<std::shared_ptr<Window>> work{w};
     while (!work.empty()) {
       auto next = work.back();
       work.pop_back();
       if ((next->style & WS_VISIBLE) == 0) continue;
       order.push_back(next);
-      for (auto it = next->children.rbegin(); it != next->children.rend(); ++it) {
+      for (auto it = next->children.begin(); it != next->children.end(); ++it) {
         if (auto child = FindWindowLocked(*it)) work.push_back(child);
       }
     }
@@ -952,11 +1058,45 @@ HWND GetFocus() {
 }
 
 BOOL SetForegroundWindow(HWND window) {
-  std::lock_guard<std::mutex> lock(Windows().mutex);
-  HWND top = TopLevelOfLocked(window);
-  if (top == nullptr) return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  Windows().foreground = top;
-  return TRUE;
+  auto value = reinterpret_cast<std::uintptr_t>(window);
+  HWND base = reinterpret_cast<HWND>(value & ~std::uintptr_t{1});
+  HWND previous = nullptr, activated = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    WindowState& s = Windows();
+    if (HWND top = TopLevelOfLocked(base)) {
+      HWND target = top;
+      // The lowest bit asks for the window's topmost visible popup (owned at any depth);
+      // windows that never activate (soft-key bars, menus) do not count.
+      for (HWND h : (value & 1) != 0 ? s.topLevel : std::vector<HWND>{}) {
+        auto w = FindWindowLocked(h);
+        if (!w || w->destroying || h == top || !VisibleLocked(*w)) continue;
+        if ((w->exStyle & WS_EX_NOACTIVATE) != 0) continue;
+        auto owner = FindWindowLocked(w->owner);
+        while (owner && owner->handle != top) owner = FindWindowLocked(owner->owner);
+        if (owner) {
+          target = h;
+          break;
+        }
+      }
+      previous = s.foreground;
+      s.foreground = target;
+      activated = target;
+    }
+  }
+  if (activated != nullptr) {
+    // The window losing the foreground hears it first, as WM_ACTIVATE.
+    if (previous != activated) {
+      if (previous != nullptr && IsWindow(previous)) {
+        SendMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(activated));
+      }
+      SendMessageW(activated, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+    }
+    return TRUE;
+  }
+  // Another process's window comes forward in that process.
+  if (RequestForeground(window)) return TRUE;
+  return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
 }
 
 HWND GetForegroundWindow() {
@@ -1092,4 +1232,47 @@ BOOL UnionRect(LPRECT result, LPCRECT a, LPCRECT b) {
                    std::max(a->bottom, b->bottom)};
   }
   return TRUE;
+}
+
+// ---- window properties -----------------------------------------------------------------------
+
+BOOL SetPropW(HWND window, LPCWSTR name, HANDLE data) {
+  if (name == nullptr || name[0] == 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  auto w = FindWindowLocked(window);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  for (auto& [key, value] : w->props) {
+    if (EqualsNoCase(key, name)) {
+      value = data;
+      return TRUE;
+    }
+  }
+  w->props.emplace_back(name, data);
+  return TRUE;
+}
+
+HANDLE GetPropW(HWND window, LPCWSTR name) {
+  if (name == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  auto w = FindWindowLocked(window);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, HANDLE(nullptr));
+  for (const auto& [key, value] : w->props) {
+    if (EqualsNoCase(key, name)) return value;
+  }
+  return nullptr;
+}
+
+HANDLE RemovePropW(HWND window, LPCWSTR name) {
+  if (name == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  auto w = FindWindowLocked(window);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, HANDLE(nullptr));
+  for (auto it = w->props.begin(); it != w->props.end(); ++it) {
+    if (EqualsNoCase(it->first, name)) {
+      HANDLE data = it->second;
+      w->props.erase(it);
+      return data;
+    }
+  }
+  return nullptr;
 }

@@ -24,6 +24,15 @@ struct WindowClass {
   int windows = 0;
 };
 
+// One scroll bar's range, page and position (SetScrollInfo); a bar exists while the window
+// has its style bit.
+struct ScrollBar {
+  int nMin = 0;
+  int nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+};
+
 struct Window {
   HWND handle = nullptr;
   std::shared_ptr<WindowClass> windowClass;
@@ -46,6 +55,8 @@ struct Window {
   unsigned invalidSerial = 0;
   bool destroying = false;
   HBITMAP surface = nullptr;  // top-level windows
+  std::vector<std::pair<std::u16string, HANDLE>> props;  // SetPropW
+  ScrollBar scroll[2];         // SB_HORZ, SB_VERT
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
   LONG Width() const { return rect.right - rect.left; }
@@ -80,6 +91,8 @@ struct Queue {
   bool quit = false;
   int quitCode = 0;
   std::condition_variable wake;
+  // GetKeyState: 0x80 down, 0x01 toggled, by virtual key.
+  BYTE keyState[256] = {};
 };
 
 struct WindowState {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/registry.h"
+#include "window_directory.h"
 #include "window_internal.h"
 
 namespace platform {
@@ -107,7 +108,8 @@ HWND NextPaintLocked(const Queue& queue, HWND filter, const std::set<HWND>* skip
         (skip == nullptr || skip->count(h) == 0)) {
       return h;
     }
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) work.push_back(*it);
+    // Children are taken lowest sibling first: a higher one paints over what it covers.
+    for (auto it = w->children.begin(); it != w->children.end(); ++it) work.push_back(*it);
   }
   return nullptr;
 }
@@ -123,7 +125,19 @@ Next NextMessageLocked(Queue& queue, MSG* out, HWND filter, UINT low, UINT high,
     if (filter != nullptr && (it->hwnd == nullptr || !WindowMatchesLocked(filter, it->hwnd))) continue;
     if (stopAtQuit && it->message == WM_QUIT) return Next::QuitPending;  // posted by another thread
     *out = *it;
-    if (remove) queue.posted.erase(it);
+    if (remove) {
+      // The thread's key state follows the key messages as they are taken from the queue.
+      if ((it->message == WM_KEYDOWN || it->message == WM_KEYUP) && it->wParam < 256) {
+        BYTE& state = queue.keyState[it->wParam];
+        if (it->message == WM_KEYDOWN) {
+          if ((state & 0x80) == 0) state ^= 0x01;
+          state |= 0x80;
+        } else {
+          state &= 0x01;
+        }
+      }
+      queue.posted.erase(it);
+    }
     return Next::Message;
   }
   if (queue.quit && InRange(WM_QUIT, low, high)) {
@@ -161,6 +175,7 @@ Next NextMessageLocked(Queue& queue, MSG* out, HWND filter, UINT low, UINT high,
 DWORD Pump(bool* quitPending) {
   std::shared_ptr<Queue> queue = CurrentQueue();
   PollRegistry(true);
+  ApplyForegroundRequests();
   std::set<HWND> painted;
   DWORD handled = 0;
   *quitPending = false;
@@ -293,6 +308,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
   for (;;) {
     AnswerSent(queue);
     PollRegistry(false);
+    ApplyForegroundRequests();
     std::unique_lock<std::mutex> lock(Windows().mutex);
     if (!queue->sent.empty()) continue;
     if (NextMessageLocked(*queue, msg, window, filterMin, filterMax, true, false, nullptr) == Next::Message) {
@@ -316,6 +332,7 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   std::shared_ptr<Queue> queue = CurrentQueue();
   AnswerSent(queue);
   PollRegistry(false);
+  ApplyForegroundRequests();
   std::lock_guard<std::mutex> lock(Windows().mutex);
   return NextMessageLocked(*queue, msg, window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, false,
                            nullptr) == Next::Message
@@ -323,7 +340,7 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
              : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+// TranslateMessage lives with the key routing (keys.cpp).
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (msg == nullptr) return 0;
@@ -411,4 +428,56 @@ BOOL KillTimer(HWND window, UINT_PTR timerId) {
   if (it == queue->timers.end()) return FALSE;
   queue->timers.erase(it);
   return TRUE;
+}
+
+// ---- keyboard state and accelerators -------------------------------------------------------
+
+SHORT GetKeyState(int virtualKey) {
+  if (virtualKey < 0 || virtualKey >= 256) return 0;
+  std::shared_ptr<Queue> queue = CurrentQueue();
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  BYTE state = queue->keyState[virtualKey];
+  return static_cast<SHORT>(((state & 0x80) != 0 ? 0x8000 : 0) | (state & 0x01));
+}
+
+namespace platform {
+namespace {
+struct AcceleratorTable : Object {
+  AcceleratorTable() : Object(Kind::Accelerators) {}
+  std::vector<ACCEL> entries;
+};
+bool KeyDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
+}  // namespace
+}  // namespace platform
+
+HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {
+  if (entries == nullptr || count <= 0) return Fail(ERROR_INVALID_PARAMETER, HACCEL(nullptr));
+  auto table = std::make_shared<AcceleratorTable>();
+  table->entries.assign(entries, entries + count);
+  return static_cast<HACCEL>(InsertHandle(table));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) {
+  if (!Lookup<AcceleratorTable>(table, Kind::Accelerators)) return FALSE;
+  RemoveHandle(table);
+  return TRUE;
+}
+
+int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
+  auto accelerators = Lookup<AcceleratorTable>(table, Kind::Accelerators);
+  if (!accelerators || msg == nullptr || window == nullptr) return 0;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return 0;
+  bool control = KeyDown(VK_CONTROL), shift = KeyDown(VK_SHIFT), alt = KeyDown(VK_MENU);
+  for (const ACCEL& a : accelerators->entries) {
+    bool virtualKey = (a.fVirt & FVIRTKEY) != 0;
+    if (virtualKey != (msg->message == WM_KEYDOWN) || msg->wParam != a.key) continue;
+    // Character entries match the character alone; key entries the modifiers exactly.
+    if (virtualKey && (control != ((a.fVirt & FCONTROL) != 0) || shift != ((a.fVirt & FSHIFT) != 0) ||
+                       alt != ((a.fVirt & FALT) != 0))) {
+      continue;
+    }
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+    return 1;
+  }
+  return 0;
 }

@@ -70,7 +70,7 @@ TEST(Processes, ADeviceProgramPathStartsOurProgramOnTheSameRoot) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
 
-  EXPECT_FALSE(CreateProcessW(u"\\Windows\\Clipview.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  EXPECT_FALSE(CreateProcessW(u"\\Windows\\NoSuchPlayer.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               nullptr, &pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
@@ -90,12 +90,25 @@ TEST(Processes, ShellExecuteStartsWithParametersAndGivesTheProcessWhenAsked) {
   CloseHandle(info.hProcess);
 
   info.fMask = 0;
-  info.lpFile = u"\\windows\\Clipview.exe";
+  info.lpFile = u"\\windows\\NoSuchPlayer.exe";
   EXPECT_FALSE(ShellExecuteEx(&info));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(info.hProcess, nullptr);
   info.lpVerb = u"print";
   EXPECT_FALSE(ShellExecuteEx(&info));
+}
+
+TEST(Processes, AHeadlessRunCanWaitForTheProgramsItStartedWithoutTheirHandles) {
+  TempDevice device;
+  EXPECT_TRUE(PlatformWaitForStartedPrograms(0)) << "none started yet";
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof info;
+  info.lpFile = u"platform_probe.exe";
+  info.lpParameters = u"waited";
+  ASSERT_TRUE(ShellExecuteEx(&info));
+  EXPECT_EQ(info.hProcess, nullptr);
+  ASSERT_TRUE(PlatformWaitForStartedPrograms(60000));
+  EXPECT_EQ(device.Read("probe.txt"), "waited") << "the program has ended, so its file is complete";
 }
 
 TEST(Debugger, OutputGoesToStandardErrorAsUtf8) {

@@ -446,6 +446,45 @@ TEST_F(WindowTest, TheScreenAndWorkAreaCanBeSet) {
   EXPECT_EQ(work.bottom, 240);
 }
 
+TEST_F(WindowTest, ScrollBarsExistWithTheirStyleAndKeepThePositionInRange) {
+  HWND plain = Make(0, nullptr, 0, 0, 10, 10);
+  HWND scrolled = Make(WS_VSCROLL, nullptr, 0, 0, 10, 10);
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(plain, SB_VERT, &info));
+  EXPECT_FALSE(GetScrollInfo(scrolled, SB_HORZ, &info));
+  EXPECT_FALSE(GetScrollInfo(nullptr, SB_VERT, &info));
+  ASSERT_TRUE(GetScrollInfo(scrolled, SB_VERT, &info));
+  EXPECT_EQ(info.nPos, 0);
+
+  // Range 0..100 with a page of 11: the last position is 90.
+  SCROLLINFO set{sizeof set, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 11, 500, 0};
+  EXPECT_EQ(SetScrollInfo(scrolled, SB_VERT, &set, TRUE), 90);
+  set.fMask = SIF_POS;
+  set.nPos = -3;
+  EXPECT_EQ(SetScrollInfo(scrolled, SB_VERT, &set, TRUE), 0);
+  set.nPos = 42;
+  EXPECT_EQ(SetScrollInfo(scrolled, SB_VERT, &set, TRUE), 42);
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(scrolled, SB_VERT, &got));
+  EXPECT_EQ(got.nMin, 0);
+  EXPECT_EQ(got.nMax, 100);
+  EXPECT_EQ(got.nPage, 11u);
+  EXPECT_EQ(got.nPos, 42);
+  EXPECT_EQ(got.nTrackPos, 42);
+  // Only the fields the mask names are written.
+  SCROLLINFO posOnly{sizeof posOnly, SIF_POS, -1, -1, 7, 0, -1};
+  ASSERT_TRUE(GetScrollInfo(scrolled, SB_VERT, &posOnly));
+  EXPECT_EQ(posOnly.nPos, 42);
+  EXPECT_EQ(posOnly.nMin, -1);
+  EXPECT_EQ(posOnly.nPage, 7u);
+  // The bar goes with the style and comes back with its values.
+  SetWindowLongW(scrolled, GWL_STYLE, 0);
+  EXPECT_FALSE(GetScrollInfo(scrolled, SB_VERT, &got));
+  SetWindowLongW(scrolled, GWL_STYLE, static_cast<LONG>(WS_VSCROLL));
+  ASSERT_TRUE(GetScrollInfo(scrolled, SB_VERT, &got));
+  EXPECT_EQ(got.nPos, 42);
+}
+
 TEST_F(WindowTest, RegistryChangesArriveThroughTheLoop) {
   HWND w = Make(0, nullptr, 0, 0, 10, 10);
   HREGNOTIFY notify = nullptr;

@@ -364,6 +364,16 @@ typedef HBITMAP (*PlatformBitmapResourceProc)(LPCWSTR name);
 PLATFORM_API HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name);
 #define LoadBitmap LoadBitmapW
 
+// ---- device capabilities ---------------------------------------------------------------------
+// Every context tells the screen's: its size, 32 bits per pixel, 96 pixels per inch.
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+PLATFORM_API int GetDeviceCaps(HDC dc, int index);
+
 // ---- platform extensions -------------------------------------------------------------------
 // A context that draws into a bitmap it does not select (a window's surface): logical (0, 0)
 // is (originX, originY) of the bitmap and drawing is clipped to clip (bitmap coordinates;

@@ -163,6 +163,9 @@ PLATFORM_API BOOL CreateProcessW(LPCWSTR imageName, LPWSTR commandLine, LPSECURI
                                  LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
                                  LPPROCESS_INFORMATION processInformation);
 PLATFORM_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// For headless runs and tests: waits until every program this process started has ended,
+// at most milliseconds of real time (whatever the platform clock); FALSE when one still runs.
+PLATFORM_API BOOL PlatformWaitForStartedPrograms(DWORD milliseconds);
 
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040u
 #define SW_HIDE 0

@@ -7,8 +7,9 @@
 // waits for the owning thread otherwise (answering messages sent to the waiting thread
 // meanwhile). A thread reads its queue with GetMessageW (blocking) or PeekMessageW; order:
 // messages sent from other threads, posted messages, WM_QUIT, WM_PAINT for windows that
-// need painting (parents before their children), WM_TIMER for due timers. The message loop
-// also delivers the registry's value-change notifications (RegistryCheckNotifications).
+// need painting (parents before their children, lower siblings before higher ones), WM_TIMER
+// for due timers. The message loop also delivers the registry's value-change notifications
+// (RegistryCheckNotifications).
 //
 // Headless programs and tests drive the loop with PlatformPumpMessages (everything pending
 // and due, without blocking) and, on the manual clock, PlatformAdvanceClock, which moves the
@@ -58,8 +59,12 @@ typedef void (*TIMERPROC)(HWND window, UINT message, UINT_PTR timerId, DWORD tim
 #define WM_DESTROY 0x0002u
 #define WM_MOVE 0x0003u
 #define WM_SIZE 0x0005u
+#define WM_ACTIVATE 0x0006u
 #define WM_SETFOCUS 0x0007u
 #define WM_KILLFOCUS 0x0008u
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
 #define WM_PAINT 0x000Fu
 #define WM_CLOSE 0x0010u
 #define WM_QUIT 0x0012u
@@ -81,6 +86,11 @@ typedef void (*TIMERPROC)(HWND window, UINT message, UINT_PTR timerId, DWORD tim
 #define WM_LBUTTONDBLCLK 0x0203u
 #define WM_CAPTURECHANGED 0x0215u
 #define WM_USER 0x0400u
+
+// wParam of WM_ACTIVATE (low word); lParam is the window losing or gaining the activation.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
 
 // wParam of the pen messages
 #define MK_LBUTTON 0x0001u
@@ -210,6 +220,46 @@ struct MSG {
 };
 typedef MSG* LPMSG;
 
+// ---- scroll bars -----------------------------------------------------------------------------
+// A window has a vertical (horizontal) scroll bar while its style has WS_VSCROLL
+// (WS_HSCROLL); the bar keeps a range, a page size and a position that the window's owner
+// sets. GetScrollInfo fails for a window without that bar.
+#define SB_HORZ 0
+#define SB_VERT 1
+// wParam (low word) of WM_VSCROLL / WM_HSCROLL
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+#define SIF_RANGE 0x0001u
+#define SIF_PAGE 0x0002u
+#define SIF_POS 0x0004u
+#define SIF_DISABLENOSCROLL 0x0008u
+#define SIF_TRACKPOS 0x0010u
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;  // the position (no thumb is dragged here)
+};
+typedef SCROLLINFO* LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
+// Reads the fields fMask names; FALSE for another bar, a bad window or one without the bar.
+PLATFORM_API BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
+// Sets the fields fMask names (the position kept within min .. max - max(page - 1, 0)) and
+// gives the new position; 0 for another bar or a bad window.
+PLATFORM_API int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);
+
 // ---- classes -------------------------------------------------------------------------------
 // Class names match without regard to case. A class is one (name, instance) pair; creating
 // a window looks for the name with the given instance first, then with any instance. A class
@@ -231,8 +281,8 @@ PLATFORM_API BOOL DestroyWindow(HWND window);
 PLATFORM_API BOOL IsWindow(HWND window);
 // The default procedure: WM_PAINT paints nothing but validates (erasing when asked),
 // WM_ERASEBKGND fills the window with its class's background brush (1; 0 without a brush),
-// WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_CLOSE destroys the window; everything
-// else gives 0.
+// WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_CLOSE destroys the window, WM_SETTEXT,
+// WM_GETTEXT and WM_GETTEXTLENGTH store and read the window text; everything else gives 0.
 PLATFORM_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 PLATFORM_API LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -246,10 +296,15 @@ PLATFORM_API HWND GetParent(HWND window);
 PLATFORM_API HWND GetWindow(HWND window, UINT command);
 PLATFORM_API BOOL IsChild(HWND parent, HWND window);
 // A top-level window by class and/or title (null matches any), topmost in the z-order first.
+// When no window of this process matches and a class or a title is given, the top-level
+// windows of the other live processes on the device root are searched as well (those with a
+// class name of at most 63 and a title of at most 127 units); such a handle serves only
+// SetForegroundWindow.
 PLATFORM_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // The deepest visible window under a screen point, or null.
 PLATFORM_API HWND WindowFromPoint(POINT point);
 
+// Stores the text, then sends WM_SETTEXT, so that a control showing its text hears of it.
 PLATFORM_API BOOL SetWindowTextW(HWND window, LPCWSTR text);
 PLATFORM_API int GetWindowTextW(HWND window, LPWSTR text, int maxCount);
 PLATFORM_API int GetWindowTextLengthW(HWND window);
@@ -336,6 +391,13 @@ PLATFORM_API BOOL ReleaseCapture();
 PLATFORM_API HWND GetCapture();
 PLATFORM_API HWND SetFocus(HWND window);
 PLATFORM_API HWND GetFocus();
+// The window's top-level window becomes the foreground window; with the handle's lowest bit
+// set, its topmost visible popup (owned at any depth) does instead. A window another process
+// on the device root published (FindWindowW) comes forward in that process the next time
+// its message loop runs. Windows with WS_EX_NOACTIVATE never count as the popup. When the
+// foreground window changes, the one losing it gets WM_ACTIVATE WA_INACTIVE, then the new
+// one WA_ACTIVE (lParam: the other window); a foreground window being destroyed gets
+// WA_INACTIVE before WM_DESTROY.
 PLATFORM_API BOOL SetForegroundWindow(HWND window);
 PLATFORM_API HWND GetForegroundWindow();
 
@@ -343,6 +405,47 @@ PLATFORM_API HWND GetForegroundWindow();
 // screen point, posted in client coordinates to the capture window, else to the window under
 // the point. Moves carry MK_LBUTTON while the pen is down. False when no window takes it.
 PLATFORM_API BOOL PlatformPenInput(UINT message, int screenX, int screenY);
+
+// ---- window properties ---------------------------------------------------------------------
+// Named handles kept with a window until removed or the window is destroyed; names match
+// without regard to case. GetPropW and RemovePropW give null for a name the window lacks.
+PLATFORM_API BOOL SetPropW(HWND window, LPCWSTR name, HANDLE data);
+PLATFORM_API HANDLE GetPropW(HWND window, LPCWSTR name);
+PLATFORM_API HANDLE RemovePropW(HWND window, LPCWSTR name);
+
+// ---- key state and accelerators -----------------------------------------------------------
+#ifndef VK_SHIFT
+#define VK_SHIFT 0x10
+#endif
+#ifndef VK_CONTROL
+#define VK_CONTROL 0x11
+#endif
+#ifndef VK_MENU
+#define VK_MENU 0x12
+#endif
+// The calling thread's view of a key, following the WM_KEYDOWN / WM_KEYUP messages as its
+// message loop takes them from the queue: 0x8000 while down, bit 0 toggled by each press.
+PLATFORM_API SHORT GetKeyState(int virtualKey);
+
+struct HACCEL__;
+typedef HACCEL__* HACCEL;
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+struct ACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+};
+typedef ACCEL* LPACCEL;
+PLATFORM_API HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count);
+PLATFORM_API BOOL DestroyAcceleratorTable(HACCEL table);
+// A WM_KEYDOWN of an FVIRTKEY entry's key with exactly its modifiers (GetKeyState), or a
+// WM_CHAR of another entry's character, sends WM_COMMAND (the entry's command, 1) to the
+// window and gives 1; anything else gives 0.
+PLATFORM_API int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
 
 // ---- screen --------------------------------------------------------------------------------
 // 240 x 320 with the whole screen as work area until a program or test sets them.

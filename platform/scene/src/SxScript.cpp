@@ -7,6 +7,10 @@
 #include <sstream>
 
 #include "internal.h"
+#include "platform/controls.h"
+#include "platform/menus.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
 #include "scenix/SxScene.h"
 
 namespace {
@@ -21,6 +25,8 @@ HWND TopWindow() {
   if (SxDialog* d = SxDialog::GetTopModal()) {
     if (d->GetSafeHwnd() != nullptr) return d->GetSafeHwnd();
   }
+  HWND foreground = GetForegroundWindow();
+  if (foreground != nullptr && IsWindowVisible(foreground)) return foreground;
   return FindWindowW(nullptr, nullptr);
 }
 
@@ -124,8 +130,13 @@ void SxScript::TapAt(int id) {
   PenUpAt(id);
 }
 
-void SxScript::Key(UINT virtualKey) {
-  Add("key " + std::to_string(virtualKey), [virtualKey](SxScript&, std::string* e) {
+void SxScript::Key(UINT virtualKey, LPARAM keyData) {
+  Add("key " + std::to_string(virtualKey), [virtualKey, keyData](SxScript&, std::string* e) {
+    auto key = static_cast<BYTE>(virtualKey);
+    if (PlatformKeyEvent(key, 0, keyData)) {
+      PlatformKeyEvent(key, KEYEVENTF_KEYUP, 0);
+      return TRUE;
+    }
     HWND target = GetFocus();
     if (target == nullptr) target = TopWindow();
     if (target == nullptr) {
@@ -138,17 +149,48 @@ void SxScript::Key(UINT virtualKey) {
   });
 }
 
+void SxScript::Char(WCHAR character) {
+  Text(std::u16string(1, character));
+}
+
+void SxScript::Text(const std::u16string& text) {
+  Add("text", [text](SxScript&, std::string* e) -> BOOL {
+    if (PlatformTypeText(text.c_str())) return TRUE;
+    *e = "no window for the text";
+    return FALSE;
+  });
+}
+
 void SxScript::SoftKey(int n) {
   Add("softkey " + std::to_string(n), [n](SxScript&, std::string* e) -> BOOL {
     SxDialog* d = SxDialog::GetTopModal();
     RECT key{};
-    if (d == nullptr || !d->GetSoftKeyRect(n - 1, &key)) {
+    POINT a{};
+    if (d != nullptr && d->GetSoftKeyRect(n - 1, &key)) {
+      a = POINT{(key.left + key.right) / 2, (key.top + key.bottom) / 2};
+      ClientToScreen(d->GetSafeHwnd(), &a);
+    } else if (PlatformSoftKeyRect(n, &key)) {
+      a = POINT{(key.left + key.right) / 2, (key.top + key.bottom) / 2};
+    } else {
       *e = "no soft key " + std::to_string(n);
       return FALSE;
     }
-    POINT a{(key.left + key.right) / 2, (key.top + key.bottom) / 2};
-    ClientToScreen(d->GetSafeHwnd(), &a);
     return SendPen(WM_LBUTTONDOWN, a.x, a.y, e) && SendPen(WM_LBUTTONUP, a.x, a.y, e) ? TRUE : FALSE;
+  });
+}
+
+void SxScript::MenuItem(UINT id) {
+  Add("menu " + std::to_string(id), [id](SxScript&, std::string* e) -> BOOL {
+    if (PlatformChooseMenuItem(id)) return TRUE;
+    *e = PlatformOpenPopupMenu() == nullptr ? "no popup menu is open" : "no enabled item " + std::to_string(id);
+    return FALSE;
+  });
+}
+
+void SxScript::Answer(int answer) {
+  Add("answer " + std::to_string(answer), [answer](SxScript&, std::string*) {
+    PlatformMessageBoxAnswer(answer);
+    return TRUE;
   });
 }
 
@@ -233,8 +275,38 @@ BOOL SxScript::Parse(const std::string& text, std::string* error) {
       if (command == "up") parsed.PenUp(x, y);
       if (command == "tap") parsed.Tap(x, y);
     } else if (command == "key") {
-      if (w.size() != 2 || !Number(w[1], &a) || a < 0 || a > 255) return fail("key takes a virtual key 0-255");
-      parsed.Key(static_cast<UINT>(a));
+      if (w.size() < 2 || w.size() > 3 || !Number(w[1], &a) || a < 0 || a > 255) {
+        return fail("key takes a virtual key 0-255");
+      }
+      if (w.size() == 3 && (!Number(w[2], &b) || b == 0)) return fail("key data is a number other than 0");
+      parsed.Key(static_cast<UINT>(a), w.size() == 3 ? static_cast<LPARAM>(b) : 0);
+    } else if (command == "char") {
+      if (w.size() != 2 || !Number(w[1], &a) || a <= 0 || a > 0xFFFF) return fail("char takes a character code");
+      parsed.Char(static_cast<WCHAR>(a));
+    } else if (command == "text") {
+      // The text is the rest of the line as written, blanks inside it kept.
+      size_t start = line.find_first_not_of(" \t");
+      start = line.find_first_of(" \t", start);
+      start = start == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", start);
+      size_t end = line.find_last_not_of(" \t\r");
+      if (start == std::string::npos || end == std::string::npos || end < start) return fail("text takes a text");
+      parsed.Text(Utf8ToUtf16(line.substr(start, end - start + 1)));
+    } else if (command == "menu") {
+      if (w.size() != 2 || !Number(w[1], &a) || a < 0 || a > 0xFFFF) return fail("menu takes an item id");
+      parsed.MenuItem(static_cast<UINT>(a));
+    } else if (command == "answer") {
+      static const std::pair<const char*, int> kAnswers[] = {
+          {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+          {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
+      if (w.size() != 2) return fail("answer takes a button");
+      std::string name = w[1];
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      int answer = 0;
+      for (const auto& [text, id] : kAnswers) {
+        if (name == text) answer = id;
+      }
+      if (answer == 0 && (!Number(w[1], &a) || a <= 0 || a > 0xFFFF)) return fail("answer takes a button");
+      parsed.Answer(answer != 0 ? answer : static_cast<int>(a));
     } else if (command == "softkey") {
       if (w.size() != 2 || !Number(w[1], &a) || a < 1 || a > 2) return fail("softkey takes 1 or 2");
       parsed.SoftKey(static_cast<int>(a));

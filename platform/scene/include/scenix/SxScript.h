@@ -5,15 +5,26 @@
 // coordinates) or "@ID" (the centre of what shows of the control, list row or child window
 // with that id in the innermost running dialog, else in the topmost window):
 //   down POS | move POS | up POS | tap POS   pen down / move / up, tap = down then up
-//   key VK                                   key down and up (decimal or 0x hex) to the
-//                                            focus window, else the dialog / top window
-//   softkey N                                a tap on soft key N (1 or 2) of the dialog
+//   key VK [DATA]                            a hardware key down and up (decimal or 0x
+//                                            hex; DATA the key-down's key data): an open
+//                                            popup menu or the foreground window's soft-key
+//                                            bar takes it, else the focus window, else the
+//                                            dialog / top window
+//   char CODE                                one character (WM_CHAR) to the focus window
+//   text TEXT                                the rest of the line (up to a '#'), typed
+//                                            character by character into the focus window
+//   softkey N                                a tap on soft key N (1 or 2) of the dialog,
+//                                            else of the foreground window's soft-key bar
+//   menu ID                                  chooses item ID of the open popup menu
+//   answer yes|no|ok|cancel|retry|abort|ignore|N
+//                                            the answer of the next message box (queued)
 //   rotate                                   swaps the screen's width and height and sends
 //                                            WM_SETTINGCHANGE 0x3002 to the top-level windows
 //   screen W H                               the same with that size
 //   wait MS                                  moves the platform clock (timers fire)
-//   snap FILE                                a PNG of the dialog (else the top window); a
-//                                            relative FILE is under the script's folder
+//   snap FILE                                a PNG of the dialog (else the foreground
+//                                            window, else the top window); a relative FILE
+//                                            is under the script's folder
 //
 // A step runs when every message waiting has been handled. When the steps are used up,
 // a running dialog is closed (WM_CLOSE) and, once none is left, SxGetMessage answers as
@@ -46,8 +57,12 @@ class SxScript {
   void PenMoveAt(int id);
   void PenUpAt(int id);
   void TapAt(int id);
-  void Key(UINT virtualKey);
+  void Key(UINT virtualKey, LPARAM keyData = 0);
+  void Char(WCHAR character);
+  void Text(const std::u16string& text);
   void SoftKey(int n);
+  void MenuItem(UINT id);
+  void Answer(int answer);
   void Rotate();
   void Screen(int width, int height);
   void Wait(DWORD milliseconds);
