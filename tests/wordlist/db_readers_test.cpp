@@ -3,9 +3,7 @@
 // that follow the id the engine asks for, and the real engine libraries reading the
 // generated databases through them.
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +14,6 @@
 #include "binding/key_map.h"
 #include "common/records.h"
 #include "inputmod/input_module.h"
-#include "kdb_writer.h"
-#include "ldbwriter.h"
 #include "lexcore/lexcore.h"
 #include "store/mutex_holder.h"
 #include "store/shared_mem_block.h"
@@ -26,6 +22,8 @@
 namespace {
 
 using testing_support::RunInChild;
+using wordlist_test::EnglishLdb;
+using wordlist_test::Keyboard;
 using wordlist_test::Source;
 using wordlist_test::Utf16Le;
 using wordlist_test::WordlistTest;
@@ -34,41 +32,6 @@ constexpr WORD kPad = 0x0A09;
 constexpr WORD kFull = 0x0D09;
 constexpr WORD kEnglish = 0x0109;
 constexpr const WCHAR* kPadPath = u"\\Windows\\QorKdb0A09.Kdb";
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
-
-// A keyboard database built from its source in tests/data/kdb.
-std::string Keyboard(const std::string& source) {
-  kdbwrite::Keyboard keyboard;
-  std::string error;
-  std::vector<uint8_t> file;
-  if (!kdbwrite::ParseSource(ReadHostFile(std::string(WORDLIST_KDB_DIR) + "/" + source), &keyboard, &error) ||
-      !kdbwrite::Build(keyboard, &file, &error)) {
-    ADD_FAILURE() << source << ": " << error;
-  }
-  return Bytes(file);
-}
-
-// The small English database of tests/data/ldb.
-std::string EnglishLdb() {
-  std::vector<std::u16string> words;
-  std::string error;
-  std::vector<uint8_t> file;
-  ldbwrite::LdbWriterOptions options;
-  options.language = kEnglish;
-  if (!ldbwrite::ParseWordList(ReadHostFile(std::string(WORDLIST_LDB_DIR) + "/small.txt"), words, error) ||
-      !ldbwrite::WriteLdb(words, options, file, error)) {
-    ADD_FAILURE() << error;
-  }
-  return Bytes(file);
-}
 
 std::string Pattern(size_t n, int seed = 0) {
   std::string s(n, '\0');
@@ -258,12 +221,7 @@ TEST_F(DbReaders, ExtraCharactersOfTheRussianKeyboard) {
 class EngineReads : public DbReaders {
  protected:
   EngineReads() {
-    PutFile("Windows/QorKdb0A09.Kdb", Keyboard("en_pad12_0a09.kdbsrc"));
-    PutFile("Windows/programs/Quenda/Qor/QorLdb0109.Ldb", EnglishLdb());
-    PutFile("Windows/programs/Quenda/Qor/QorKeys0A09.txt", Utf16Le(Source("keymap_pad12.txt"), true));
-    SetText(u"Ime\\KDbFiles", u"0a09", u"\\Windows\\QorKdb0A09.Kdb");
-    SetText(u"LdbFiles", u"0109", u"QorLdb0109.Ldb");
-    SetText(u"Ime\\KeyboardLayouFiles", u"0a09", u"QorKeys0A09.txt");
+    PutEngineFiles();
     symbols_.Open(sizeof(rt::WordSymbInfo), u"QORAWWordSymbInfo");
     list_.Open(sizeof(rt::SelectionList), u"QORAWPrivWordInfo");
   }

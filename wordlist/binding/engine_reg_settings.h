@@ -8,17 +8,10 @@
 // ("KeyboadLayout", "DualKeyboadLayout", "KeyboardLayouFiles").
 #pragma once
 
-#include <platform/registry.h>
 #include <platform/types.h>
 
-// Opens subKey of parent for reading; null when it cannot be opened.
-HKEY RegOpenKey(HKEY parent, LPCWSTR subKey);
-// Empties the buffer, then reads the value's text into it (the value's type is not
-// examined); a value that does not fit in sizeBytes counts as missing. The buffer is
-// always left terminated.
-bool RegQueryString(HKEY key, LPCWSTR valueName, LPWSTR buffer, DWORD sizeBytes);
-// Sets *out to 0, then reads a 4-byte DWORD value into it.
-bool RegQueryDword(HKEY key, LPCWSTR valueName, DWORD* out);
+// RegOpenKey, RegQueryString and RegQueryDword, the plain helpers the readers use.
+#include "regread/regread.h"
 
 class EngineRegSettings {
  public:

@@ -1,18 +1,12 @@
 #include "binding/key_map.h"
 
 #include "binding/engine_reg_settings.h"
+#include "binding/hex_digit.h"
 #include "binding/text_file.h"
 
 namespace {
 
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
-
-int HexDigit(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 void SetValue(KeyMapRecord* record, int index, DWORD value) {
   switch (index) {
@@ -93,8 +87,8 @@ DWORD KeyMap::ParseValue(LPCWSTR token, DWORD length) {
   if (token == nullptr || length == 0) return 0;
   if (length >= 2 && token[0] == u'0' && token[1] == u'x') {
     DWORD value = 0;
-    for (DWORD i = 2; i < length && HexDigit(token[i]) >= 0; ++i) {
-      value = value << 4 | static_cast<DWORD>(HexDigit(token[i]));  // longer numbers keep their low 32 bits
+    for (DWORD i = 2; i < length && HexDigitValue(token[i]) >= 0; ++i) {
+      value = value << 4 | static_cast<DWORD>(HexDigitValue(token[i]));  // longer numbers keep their low 32 bits
     }
     return value;
   }
