@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "ImeCommand.h"
 #include "Log.h"
 #include "SipMgr.h"
 #include "platform/kernel.h"
@@ -84,7 +85,10 @@ HRESULT CClassFactory::LockServer(BOOL lock) {
 
 // ---- CInputMethod ----------------------------------------------------------------------------
 
-CInputMethod::CInputMethod() : m_pOuter(this) { ++g_nModuleLockCount; }
+CInputMethod::CInputMethod() : m_pOuter(this) {
+  ++g_nModuleLockCount;
+  CreateTouchEvents();
+}
 CInputMethod::~CInputMethod() = default;
 
 HRESULT CInputMethod::QueryInterface(REFIID iid, void** object) {
@@ -101,6 +105,7 @@ ULONG CInputMethod::AddRef() { return ++m_cRef; }
 ULONG CInputMethod::Release() {
   if (--m_cRef == 0) {
     --g_nModuleLockCount;
+    CloseTouchEvents();
     delete this;
     return 0;
   }
@@ -123,12 +128,17 @@ HRESULT CInputMethod::Deselect() {
 HRESULT CInputMethod::Showing() {
   TYPHRA_LOG(1, u"[CInputMethod::Showing]");
   if (SipMgr* mgr = GetSipMgr()) mgr->OnShowing();
+  StartAutoScroll(FALSE, nullptr);
+  SignalTouchEvent();
   return S_OK;
 }
 
 HRESULT CInputMethod::Hiding() {
   TYPHRA_LOG(1, u"[CInputMethod::Hiding]");
   if (SipMgr* mgr = GetSipMgr()) mgr->OnHiding();
+  StartAutoScroll(FALSE, nullptr);
+  SignalKeyPressEvent();
+  SignalTouchEvent();
   return S_OK;
 }
 
@@ -176,6 +186,7 @@ HRESULT CInputMethod::UserOptionsDlg(HWND) {
 HRESULT CInputMethod::SetIMMActiveContext(HWND window, BOOL, DWORD, DWORD, HKL) {
   TYPHRA_LOG(1, u"[CInputMethod::SetIMMActiveContext]");
   if (SipMgr* mgr = GetSipMgr()) mgr->SetIMMActiveContext(window);
+  StartAutoScroll(TRUE, window);
   return S_OK;
 }
 

@@ -1,6 +1,10 @@
 #include "KeyProcs.h"
 
+#include "FunctionProcs.h"
+#include "CharProcs.h"
+#include "EngineBinding.h"
 #include "PaintProcs.h"
+#include "SyncProcs.h"
 #include "platform/text.h"
 
 // Procedures are bound to their names here; a name without one yet acts as "NULL" does.
@@ -15,11 +19,11 @@ PaintProcEntry g_PaintProcs[kPaintProcCount] = {
 };
 
 ActionProcEntry g_ActionProcs[kActionProcCount] = {
-    {u"NULL", nullptr},          {u"SendPropProc", nullptr},    {u"SendCharProc", nullptr},
-    {u"SendMultiCharProc", nullptr}, {u"SendRegCharProc", nullptr}, {u"SendP12CharProc", nullptr},
-    {u"ShiftProc", nullptr},     {u"QwipProc", nullptr},        {u"LangProc", nullptr},
-    {u"SymProc", nullptr},       {u"TxtProc", nullptr},         {u"NavProc", nullptr},
-    {u"PgProc", nullptr},        {u"UrlLProc", nullptr},        {u"CloseProc", nullptr},
+    {u"NULL", nullptr},          {u"SendPropProc", SendPropProc},    {u"SendCharProc", SendCharProc},
+    {u"SendMultiCharProc", SendMultiCharProc}, {u"SendRegCharProc", SendRegCharProc}, {u"SendP12CharProc", SendP12CharProc},
+    {u"ShiftProc", ShiftProc},     {u"QwipProc", QwipProc},        {u"LangProc", LangProc},
+    {u"SymProc", SymProc},       {u"TxtProc", TxtProc},         {u"NavProc", NavProc},
+    {u"PgProc", PgProc},        {u"UrlLProc", UrlLProc},        {u"CloseProc", CloseProc},
 };
 
 FeedbackProcEntry g_FeedbackProcs[kFeedbackProcCount] = {
@@ -29,9 +33,9 @@ FeedbackProcEntry g_FeedbackProcs[kFeedbackProcCount] = {
 };
 
 SyncProcEntry g_SyncProcs[kSyncProcCount] = {
-    {u"NULL", nullptr},         {u"SyncPropProc", nullptr},  {u"SyncSipStateProc", nullptr},
-    {u"SyncCharProc", nullptr}, {u"SyncShiftProc", nullptr}, {u"SyncQwipProc", nullptr},
-    {u"SyncNavProc", nullptr},
+    {u"NULL", nullptr},         {u"SyncPropProc", SyncPropProc},  {u"SyncSipStateProc", SyncSipStateProc},
+    {u"SyncCharProc", SyncCharProc}, {u"SyncShiftProc", SyncShiftProc}, {u"SyncQwipProc", SyncQwipProc},
+    {u"SyncNavProc", SyncNavProc},
 };
 
 namespace {

@@ -1,6 +1,7 @@
 // The keyboard window and the popup of the extension layout: painting through an
 // off-screen bitmap, pen input with the configured offsets, capture and drag re-press,
 // the keys' timers, and the commands other processes and the registry send.
+#include "ImeCommand.h"
 #include "Keys.h"
 #include "Log.h"
 #include "PenState.h"
@@ -249,7 +250,7 @@ LRESULT SipMgr::OnLayoutMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       OnCommand(wParam, lParam);
       return 0;
     case WM_SIP_SETSTYLE:
-      if (lParam == 0) {
+      if (lParam == 0 && !IsBlacklisted(m_hImmTarget, BlacklistDialogEdit)) {
         RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor\\Ime", u"CurrentQORStyle",
                          static_cast<DWORD>(wParam));
       }

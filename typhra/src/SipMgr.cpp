@@ -1,5 +1,6 @@
 #include "SipMgr.h"
 
+#include "ImeCommand.h"
 #include "InputMethod.h"
 #include "Log.h"
 #include "XmlText.h"
@@ -305,7 +306,9 @@ void SipMgr::OnHiding() {
 
 void SipMgr::SetIMMActiveContext(HWND window) {
   m_hImmTarget = window;
-  if (m_hLayout != nullptr) SetTimer(m_hLayout, kImmContextTimer, 200, nullptr);
+  if (m_hLayout != nullptr && !IsBlacklisted(window, BlacklistBookEdit)) {
+    SetTimer(m_hLayout, kImmContextTimer, 200, nullptr);
+  }
 }
 
 void SipMgr::RegisterCallback2(IIMCallback2* callback) { m_pCallback = callback; }

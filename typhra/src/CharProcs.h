@@ -1,0 +1,23 @@
+// What a tap on a character key does: a character to the focused application through the
+// host, a tap or key number to the input module plus a command, a string, a virtual key or
+// a web-address ending.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/window.h"
+
+class AbstractKey;
+
+void SendCharProc(AbstractKey* key);
+void SendRegCharProc(AbstractKey* key);
+void SendP12CharProc(AbstractKey* key);
+void SendMultiCharProc(AbstractKey* key);
+void SendPropProc(AbstractKey* key);
+void UrlLProc(AbstractKey* key);
+
+// Timer 1 of the keyboard window: arms timer 2 (the Ext popup is placed again) and tells
+// the target to refresh its layout.
+void LayoutTimerProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+
+// Whether the window's text does not end in '.' (yes for no window or no text).
+bool TextLacksFinalDot(HWND window);
