@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/text.h"
-#include "xml/cjxml.h"
+#include "layout_files.h"
 
 namespace {
 
@@ -36,8 +36,6 @@ const char kUsage[] =
     "  CyclicKey State img / inv_img \"name cell\": cell `cell` of strip `name`, labelled\n"
     "           with the state's part of the key's id (parts separated by '|')\n"
     "  --icon   a 32 x 32 keyboard icon\n";
-
-constexpr int kMaxChain = 8;
 
 struct Key {
   std::u16string kind;  // CharKey, CyclicKey, FuncKey, InfoKey
@@ -58,42 +56,9 @@ struct LayoutInfo {
   std::vector<Key> keys;  // all pages, in order
 };
 
-LPCWSTR Attr(CJXMLNode* node, LPCWSTR name) {
-  LPCWSTR v = node->GetAttribute(name, u"");
-  return v != nullptr ? v : u"";
-}
-
-int Number(LPCWSTR text) {
-  long v = 0;
-  bool negative = false;
-  if (*text == u'-') {
-    negative = true;
-    ++text;
-  }
-  if (*text == 0) return 0;
-  for (; *text; ++text) {
-    if (*text < u'0' || *text > u'9' || v > 1000000) return 0;
-    v = v * 10 + (*text - u'0');
-  }
-  return static_cast<int>(negative ? -v : v);
-}
+using toollayout::Number;
 
 std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
-
-CJXMLNode* Load(const std::u16string& file, LPCWSTR root) {
-  CJXMLNode* tree = nullptr;
-  std::u16string path = u"\\windows\\" + file;
-  if (!LoadXmlFile(path.c_str(), &tree)) {
-    std::fprintf(stderr, "layoutimg: cannot read %s\n", Narrow(path).c_str());
-    return nullptr;
-  }
-  if (lstrcmpW(tree->GetName(), root) != 0) {
-    std::fprintf(stderr, "layoutimg: %s is no %s file\n", Narrow(path).c_str(), Narrow(root).c_str());
-    delete tree;
-    return nullptr;
-  }
-  return tree;
-}
 
 void SplitImage(LPCWSTR text, std::u16string* name, int* cell) {
   std::u16string s(text);
@@ -102,69 +67,39 @@ void SplitImage(LPCWSTR text, std::u16string* name, int* cell) {
   *cell = blank == std::u16string::npos ? 0 : Number(s.substr(blank + 1).c_str());
 }
 
-bool ReadKeys(CJXMLNode* element, int depth, std::vector<Key>* keys) {
-  bool ok = true;
-  CJXMLNode* child = nullptr;
-  for (BOOL more = element->GetFirstChild(&child); more; more = element->GetNextChild(&child)) {
-    std::u16string kind = child->GetName();
-    if (kind != u"CharKey" && kind != u"CyclicKey" && kind != u"FuncKey" && kind != u"InfoKey") continue;
-    Key key;
-    key.kind = kind;
-    key.id = Attr(child, u"id");
-    key.paint = Attr(child, u"paint");
-    CJXMLNode* area = nullptr;
-    if (child->FindFirstChild(u"PA", &area)) {
-      int x = Number(Attr(area, u"x")), y = Number(Attr(area, u"y"));
-      key.pa = RECT{x, y, x + Number(Attr(area, u"w")), y + Number(Attr(area, u"h"))};
-    }
-    if (kind == u"CyclicKey") {
-      CJXMLNode* state = nullptr;
-      for (BOOL s = child->FindFirstChild(u"State", &state); s; s = child->FindNextChild(u"State", &state)) {
-        if (Attr(state, u"link")[0] != 0) continue;
-        Key::State st;
-        st.seq = static_cast<size_t>(Number(Attr(state, u"seq")));
-        SplitImage(Attr(state, u"img"), &st.img, &st.imgCell);
-        SplitImage(Attr(state, u"inv_img"), &st.inv, &st.invCell);
-        key.states.push_back(st);
+// The keys of all the layout's pages, with the state images of its cyclic keys.
+bool ReadLayout(const std::u16string& file, LayoutInfo* layout) {
+  toollayout::Layout read;
+  std::string error;
+  if (!toollayout::ReadLayoutFile(file, &read, &error)) {
+    std::fprintf(stderr, "layoutimg: %s\n", error.c_str());
+    return false;
+  }
+  layout->img = read.img;
+  layout->inv = read.inv;
+  layout->width = read.width;
+  layout->height = read.height;
+  for (const toollayout::Page& page : read.pages) {
+    for (const toollayout::Key& from : page.keys) {
+      Key key;
+      key.kind = from.kind;
+      key.id = from.id;
+      key.paint = from.paint;
+      key.pa = from.pa;
+      if (from.kind == u"CyclicKey") {
+        for (const toollayout::KeyState& state : from.states) {
+          if (state.linked) continue;
+          Key::State st;
+          st.seq = state.seq;
+          SplitImage(state.img.c_str(), &st.img, &st.imgCell);
+          SplitImage(state.invImg.c_str(), &st.inv, &st.invCell);
+          key.states.push_back(st);
+        }
       }
-    }
-    keys->push_back(key);
-  }
-  for (BOOL more = element->FindFirstChild(u"KeyGroup", &child); more;
-       more = element->FindNextChild(u"KeyGroup", &child)) {
-    std::u16string file = Attr(child, u"file");
-    if (file.empty()) continue;
-    if (depth >= kMaxChain) {
-      std::fprintf(stderr, "layoutimg: key groups nest too deep at %s\n", Narrow(file).c_str());
-      return false;
-    }
-    CJXMLNode* group = Load(file, u"KeyGroup");
-    if (group == nullptr) return false;
-    ok = ReadKeys(group, depth + 1, keys) && ok;
-    delete group;
-  }
-  return ok;
-}
-
-bool ReadLayout(const std::u16string& file, int depth, LayoutInfo* layout) {
-  CJXMLNode* tree = Load(file, u"Layout");
-  if (tree == nullptr) return false;
-  bool ok = true;
-  std::u16string next = Attr(tree, u"file");
-  if (!next.empty()) {
-    ok = depth < kMaxChain && ReadLayout(next, depth + 1, layout);
-  } else {
-    layout->img = Attr(tree, u"img");
-    layout->inv = Attr(tree, u"inv_img");
-    layout->width = Number(Attr(tree, u"w"));
-    layout->height = Number(Attr(tree, u"h"));
-    CJXMLNode* page = nullptr;
-    for (BOOL more = tree->FindFirstChild(u"Page", &page); more; more = tree->FindNextChild(u"Page", &page)) {
-      ok = ReadKeys(page, 0, &layout->keys) && ok;
+      layout->keys.push_back(key);
     }
   }
-  delete tree;
-  return ok;
+  return true;
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -364,7 +299,7 @@ int main(int argc, char** argv) {
   std::map<std::u16string, Strip> strips;
   for (const std::u16string& file : files) {
     LayoutInfo layout;
-    if (!ReadLayout(file, 0, &layout)) {
+    if (!ReadLayout(file, &layout)) {
       ok = false;
       continue;
     }

@@ -1,0 +1,257 @@
+// The siphost program on its own copy of the sample device tree: arguments and scripts it
+// refuses, keys it finds by label, pictures of the keyboard, and what reaches the
+// application and the application-side input method when words are typed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+  // How often a line holding text was printed.
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
+  // The output lines that start with prefix.
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SiphostRun : public ::testing::Test {
+ protected:
+  SiphostRun() {
+    root_ = device_.path();
+    fs::copy(fs::path(TYPHRA_DEVICE_DIR) / "Windows", root_ / "Windows", fs::copy_options::recursive);
+    fs::copy_file(fs::path(TYPHRA_DEVICE_DIR) / "registry.txt", root_ / "registry.txt");
+  }
+
+  // Runs siphost on the device copy from inside it, so relative files land there.
+  Result Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {SIPHOST_PATH, "--device", root_.string()});
+    const fs::path out = root_ / "siphost.out", err = root_ / "siphost.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  // The pixels of a picture siphost wrote under the device root.
+  std::vector<DWORD> Pixels(const std::string& name, int* width, int* height) {
+    std::u16string path = u"\\" + std::u16string(name.begin(), name.end());
+    HBITMAP bitmap = SHLoadImageFile(path.c_str());
+    std::vector<DWORD> pixels;
+    if (bitmap == nullptr) return pixels;
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    *width = info.bmWidth;
+    *height = info.bmHeight;
+    for (LONG y = 0; y < info.bmHeight; ++y) {
+      const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(info.bmBits) + y * info.bmWidthBytes);
+      pixels.insert(pixels.end(), row, row + info.bmWidth);
+    }
+    DeleteObject(bitmap);
+    return pixels;
+  }
+
+  testing_support::TempDevice device_;
+  fs::path root_;
+};
+
+TEST_F(SiphostRun, BadArgumentsAndScriptsAreRefusedBeforeAnythingRuns) {
+  device_.Write("bad.txt", "# a script\ntap h\nwait later\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "siphost: unknown option --frobnicate (see --help)"},
+      {{"bad.txt"}, "siphost: bad.txt:3: wait takes milliseconds from 0 to 3600000, not \"later\""},
+      {{"--script", "missing.txt"}, "siphost: cannot read the script missing.txt"},
+      {{"-e", "tap"}, "siphost: -e: tap takes one key label or X,Y"},
+      {{"-e", "# nothing"}, "siphost: -e: no step in \"# nothing\""},
+      {{"--snap", "keyboard.bmp"}, "siphost: --snap: snap writes PNG files"},
+      {{"--layout", "full"}, "siphost: --layout: a layout id is four hexadecimal digits"},
+      {{"--prediction", "maybe"}, "siphost: --prediction takes on or off, not \"maybe\""},
+      {{"--type"}, "siphost: --type needs a value"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args[0] << " gave: " << r.err;
+    EXPECT_EQ(r.out, "") << c.args[0];
+  }
+}
+
+TEST_F(SiphostRun, HelpDocumentsOptionsAndScript) {
+  Result r = Run({"--help"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* text : {"--registered", "--snap FILE.png", "tap TARGET", "wait MS", "up [TARGET]", "X,Y"}) {
+    EXPECT_TRUE(r.Has(text)) << text;
+  }
+}
+
+TEST_F(SiphostRun, TapsFindKeysByLabelOnTheCurrentLayout) {
+  Result r = Run({"--layout", "0D09", "-e", "tap h", "-e", "tap 3,4", "-e", "tap space"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("host input method {5E2A9C41-7D3B-4F08-B6E1-93C0A47D2F15} \"Typhra\" in \\windows\\typhra.dll"))
+      << r.out;
+  EXPECT_TRUE(r.Has("> tap h at 144,30\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap 3,4\n"));
+  EXPECT_TRUE(r.Has("> tap space at 120,70\n"));
+  EXPECT_TRUE(r.Has("app text "));
+
+  // After a layout switch the labels are those of the new layout.
+  r = Run({"--layout", "0D09", "-e", "layout 0A09", "-e", "tap h"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("> tap 0003 at 30,30\n")) << r.out;
+
+  r = Run({"--layout", "0A09", "-e", "tap h", "-e", "tap zz"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.Has("> tap 0003 at 30,30\n")) << r.out;
+  EXPECT_NE(r.err.find("siphost: -e: no key \"zz\" on layout 0A09\n"), std::string::npos) << r.err;
+}
+
+TEST_F(SiphostRun, TheSnapOfAPressedKeyDiffersWhereTheKeyIs) {
+  Result r = Run({"--layout", "0D09", "--snap", "snaps/released.png", "-e", "down h", "--snap", "snaps/pressed.png",
+                  "-e", "up"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("host snap snaps/pressed.png (240x100, pen down)")) << r.out;
+  int w = 0, h = 0, pw = 0, ph = 0;
+  std::vector<DWORD> released = Pixels("snaps/released.png", &w, &h);
+  std::vector<DWORD> pressed = Pixels("snaps/pressed.png", &pw, &ph);
+  ASSERT_EQ(w, 240);
+  ASSERT_EQ(h, 100);
+  ASSERT_EQ(pw, w);
+  ASSERT_EQ(ph, h);
+  // The h key (132,20 to 156,40) changes; a key far from it does not.
+  auto differs = [&](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) n += released[static_cast<size_t>(y * w + x)] != pressed[static_cast<size_t>(y * w + x)];
+    }
+    return n;
+  };
+  EXPECT_GT(differs(132, 20, 156, 40), 24 * 20 / 4);
+  EXPECT_EQ(differs(0, 0, 24, 20), 0);
+  // The whole keyboard is drawn, not only what changed: keys in every corner show a face
+  // and a label.
+  auto colours = [&](int left, int top, int right, int bottom) {
+    std::set<DWORD> seen;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) seen.insert(released[static_cast<size_t>(y * w + x)]);
+    }
+    return seen.size();
+  };
+  EXPECT_GT(colours(0, 0, 24, 20), 2u);
+  EXPECT_GT(colours(216, 0, 240, 20), 2u);
+  EXPECT_GT(colours(180, 80, 240, 100), 2u);
+}
+
+TEST_F(SiphostRun, FiveTapsReachAnUnregisteredApplicationAsCharacters) {
+  Result r = Run({"--layout", "0D09", "--prediction", "on", "-e", "tap h", "-e", "tap e", "-e", "tap l", "-e", "tap l",
+                  "-e", "tap o"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> chars = r.Lines("app char ");
+  ASSERT_EQ(chars.size(), 5u) << r.out;
+  EXPECT_EQ(chars[0], "app char \"h\" U+0068 vk 0x48");
+  EXPECT_EQ(chars[4], "app char \"o\" U+006F vk 0x4F");
+  EXPECT_EQ(r.Count("ImeCmdInput"), 0);
+  EXPECT_TRUE(r.Has("app text \"hello\"\n"));
+}
+
+TEST_F(SiphostRun, PredictionOnARegisteredApplicationGivesCommandsAndCandidates) {
+  Result r = Run({"--layout", "0D09", "--prediction", "on", "--registered", "--type", "hello", "-e", "tap space"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("host Kbdsentry lists the application (1 on the list)"));
+  EXPECT_EQ(r.Count("app command 112 ImeCmdInput\n"), 5) << r.out;
+  std::vector<std::string> lists = r.Lines("ime candidates (5 symbols): ");
+  ASSERT_EQ(lists.size(), 1u) << r.out;
+  EXPECT_NE(lists[0].find("hello"), std::string::npos) << lists[0];
+  // No character of the word reached the application itself; the space commits it.
+  EXPECT_EQ(r.Lines("app char ").size(), 1u);
+  // Whichever spelling of the word the list puts first.
+  std::vector<std::string> accepted = r.Lines("ime accept ");
+  ASSERT_EQ(accepted.size(), 1u) << r.out;
+  EXPECT_TRUE(accepted[0] == "ime accept \"hello\"" || accepted[0] == "ime accept \"Hello\"") << accepted[0];
+  EXPECT_TRUE(r.Has("app text " + accepted[0].substr(11, 6) + " \"\n")) << r.out;
+
+  // The keyboard posts no command at all to a window of the class "CameraTest".
+  r = Run({"--layout", "0D09", "--prediction", "on", "--registered", "--app-class", "CameraTest", "--type", "hi"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("application \"CameraTest\" registered"));
+  EXPECT_EQ(r.Count("app command"), 0) << r.out;
+  EXPECT_EQ(r.Lines("> tap ").size(), 2u);
+}
+
+TEST_F(SiphostRun, The12KeyPadGivesKeyNumbersToTheEngineOrDigitsToTheApplication) {
+  Result r = Run({"--layout", "0A09", "--prediction", "on", "--registered", "--type", "good"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.Count("app command 112 ImeCmdInput\n"), 4) << r.out;
+  std::vector<std::string> lists = r.Lines("ime candidates (4 symbols): ");
+  ASSERT_EQ(lists.size(), 1u) << r.out;
+  EXPECT_NE(lists[0].find("good"), std::string::npos) << lists[0];
+
+  // Prediction off: the keys cycle through their letters; "hi" takes two taps and, after
+  // the cycle ends, three on the same key.
+  r = Run({"--layout", "0A09", "--prediction", "off", "--registered", "--type", "hi"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.Count("app command 116 ImeCmdMultitapInput\n"), 5) << r.out;
+  EXPECT_TRUE(r.Has("ime candidates (2 symbols): hi*")) << r.out;
+  EXPECT_TRUE(r.Has("app text \"hi\"\n"));
+
+  // An application that takes no engine input gets each key's digit.
+  r = Run({"--layout", "0A09", "--prediction", "on", "--type", "good"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.Count("ImeCmdInput"), 0);
+  EXPECT_TRUE(r.Has("app text \"4663\"\n")) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// siphost's script lines: what each step reads, and clear refusals of lines that are not
+// steps, naming the line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "script.h"
+
+namespace {
+
+using siphost::ParseScript;
+using siphost::ParseStep;
+using siphost::Step;
+
+Step Parse(const std::string& line) {
+  Step step;
+  bool any = false;
+  std::string error;
+  EXPECT_TRUE(ParseStep(line, &step, &any, &error)) << line << ": " << error;
+  EXPECT_TRUE(any) << line;
+  return step;
+}
+
+TEST(SiphostScript, StepsAndTheirArguments) {
+  Step s = Parse("tap h");
+  EXPECT_EQ(s.kind, Step::Tap);
+  EXPECT_FALSE(s.target.isPoint);
+  EXPECT_EQ(s.target.label, "h");
+
+  s = Parse("  down 12,-3 ");
+  EXPECT_EQ(s.kind, Step::Down);
+  EXPECT_TRUE(s.target.isPoint);
+  EXPECT_EQ(s.target.x, 12);
+  EXPECT_EQ(s.target.y, -3);
+
+  // A comma alone, or with text around it, is a label.
+  EXPECT_EQ(Parse("tap ,").target.label, ",");
+  EXPECT_EQ(Parse("tap 1,x").target.label, "1,x");
+  EXPECT_EQ(Parse("tap \"#\"").target.label, "#");
+  EXPECT_EQ(Parse("move \"a \\\"b\\\\\"").target.label, "a \"b\\");
+
+  s = Parse("up");
+  EXPECT_EQ(s.kind, Step::Up);
+  EXPECT_FALSE(s.hasTarget);
+  EXPECT_TRUE(Parse("up space").hasTarget);
+
+  s = Parse("wait 600");
+  EXPECT_EQ(s.kind, Step::Wait);
+  EXPECT_EQ(s.ms, 600u);
+  s = Parse("type \"hello world\"");
+  EXPECT_EQ(s.kind, Step::Type);
+  EXPECT_EQ(s.text, "hello world");
+  s = Parse("snap out/Full.PNG");
+  EXPECT_EQ(s.kind, Step::Snap);
+  EXPECT_EQ(s.text, "out/Full.PNG");
+  s = Parse("layout 0a09");
+  EXPECT_EQ(s.kind, Step::Layout);
+  EXPECT_EQ(s.text, "0A09");
+}
+
+TEST(SiphostScript, BlankAndCommentLinesGiveNoStep) {
+  for (const char* line : {"", "   ", "# tap h", "   # comment", "\r"}) {
+    Step step;
+    bool any = true;
+    std::string error;
+    EXPECT_TRUE(ParseStep(line, &step, &any, &error)) << line;
+    EXPECT_FALSE(any) << line;
+  }
+}
+
+TEST(SiphostScript, LinesThatAreNoStepsAreRefusedWithTheReason) {
+  struct Case {
+    const char* line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"press h", "unknown step \"press\""},
+      {"tap", "tap takes one key label or X,Y"},
+      {"tap h e", "tap takes one key label or X,Y"},
+      {"tap \"\"", "an empty key label"},
+      {"up a b", "up takes at most one"},
+      {"wait", "wait takes a number of milliseconds"},
+      {"wait soon", "wait takes milliseconds from 0 to 3600000, not \"soon\""},
+      {"wait -5", "not \"-5\""},
+      {"wait 3600001", "not \"3600001\""},
+      {"type", "type takes one word"},
+      {"type \"\"", "type takes a word that is not empty"},
+      {"snap picture.bmp", "does not end in .png"},
+      {"snap", "snap takes one file name"},
+      {"layout 0D9", "four hexadecimal digits"},
+      {"layout full", "four hexadecimal digits"},
+      {"tap \"h", "a quoted word is not closed"},
+      {"tap \"h\"x", "a quoted word must be followed by a blank"},
+  };
+  for (const Case& c : cases) {
+    Step step;
+    bool any = false;
+    std::string error;
+    EXPECT_FALSE(ParseStep(c.line, &step, &any, &error)) << c.line;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " gave: " << error;
+  }
+}
+
+TEST(SiphostScript, AScriptNamesItsBadLine) {
+  std::istringstream good("# hello\ntap h\n\ntype ello\nsnap a.png\n");
+  std::vector<Step> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript(good, "s.txt", &steps, &error)) << error;
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].origin, "s.txt:2");
+  EXPECT_EQ(steps[1].origin, "s.txt:4");
+  EXPECT_EQ(steps[2].Describe(), "snap a.png");
+
+  std::istringstream bad("tap h\nwait 10\ntap\n");
+  steps.clear();
+  EXPECT_FALSE(ParseScript(bad, "s.txt", &steps, &error));
+  EXPECT_EQ(error, "s.txt:3: tap takes one key label or X,Y");
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "runner.h"
+
+#include <filesystem>
+
+#include "app.h"
+#include "host.h"
+#include "layout_files.h"
+#include "output.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace siphost {
+
+namespace {
+
+const WCHAR kTyphraKey[] = u"Software\\Vornic\\typhrasip";
+const WCHAR kEngineKey[] = u"Software\\Quenda\\Qor";
+const WCHAR kImeKey[] = u"Software\\Quenda\\Qor\\Ime";
+// The keyboard window's command message and its layout-reload command.
+constexpr UINT kSipCommandMessage = 1025;
+constexpr WPARAM kSipCmdLayoutReload = 101;
+
+DWORD ReadDword(LPCWSTR key, LPCWSTR value, DWORD fallback) {
+  DWORD data = fallback;
+  return SUCCEEDED(RegistryGetDWORD(HKEY_LOCAL_MACHINE, key, value, &data)) ? data : fallback;
+}
+
+WORD LayoutIdOf(const std::u16string& text) {
+  WORD id = 0;
+  for (char16_t c : text) {
+    int d = toollayout::HexDigit(c);
+    if (d < 0) break;
+    id = static_cast<WORD>(id * 16 + d);
+  }
+  return id;
+}
+
+std::string Where(POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
+}  // namespace
+
+std::u16string RegistryLayoutId() {
+  DWORD type = ReadDword(kTyphraKey, u"CurrentSIP", 0x0D00) & 0xFF00;
+  DWORD language = ReadDword(kEngineKey, u"DefaultLanguage", 9) & 0xFF;
+  WCHAR text[8];
+  StringCchPrintfW(text, 8, u"%04X", type | language);
+  return text;
+}
+
+void WriteRegistryLayout(WORD id) {
+  RegistrySetDWORD(HKEY_LOCAL_MACHINE, kTyphraKey, u"CurrentSIP", id & 0xFF00u);
+  RegistrySetDWORD(HKEY_LOCAL_MACHINE, kEngineKey, u"DefaultLanguage", 0x100u | (id & 0xFFu));
+}
+
+bool Runner::MultiTap() const {
+  WORD type = LayoutIdOf(keys_.id) & 0xFF00;
+  bool pad = type == 0x0A00 || type == 0x0B00;
+  int prediction = app_->Prediction();
+  if (prediction < 0) prediction = ReadDword(kImeKey, u"ContextAwareGlobal", 1) != 0 ? 1 : 0;
+  return pad && registered_ && prediction == 0;
+}
+
+const PageInfo* Runner::Page(std::string* error) {
+  std::u16string id = RegistryLayoutId();
+  if (keys_.id != id || keys_.pages.empty()) {
+    std::string why;
+    if (!ReadLayoutKeys(id, &keys_, &why)) {
+      *error = "layout " + Utf16ToUtf8(id) + ": " + why;
+      keys_ = LayoutKeys{};
+      return nullptr;
+    }
+    if (keys_.pages.empty()) {
+      *error = "layout " + Utf16ToUtf8(id) + " has no page";
+      return nullptr;
+    }
+  }
+  // Labels are looked up on the layout's first page, the one a layout starts with.
+  return &keys_.pages[0];
+}
+
+bool Runner::Resolve(const Target& target, POINT* point, std::string* describe, std::string* error) {
+  if (target.isPoint) {
+    *point = POINT{target.x, target.y};
+    *describe = Where(*point);
+    return true;
+  }
+  const PageInfo* page = Page(error);
+  if (page == nullptr) return false;
+  const KeyInfo* key = FindKey(*page, Utf8ToUtf16(target.label));
+  if (key == nullptr) {
+    *error = "no key \"" + target.label + "\" on layout " + Utf16ToUtf8(keys_.id);
+    return false;
+  }
+  *point = key->Centre();
+  *describe = key->Label() + " at " + Where(*point);
+  return true;
+}
+
+bool Runner::PenAt(UINT message, POINT point, std::string* error) {
+  if (host_->Pen(message, point)) return true;
+  *error = "no window takes the pen at " + Where(point);
+  return false;
+}
+
+bool Runner::TapAt(POINT point, const std::string& what, std::string* error) {
+  Out("> tap %s", what.c_str());
+  if (!PenAt(WM_LBUTTONDOWN, point, error)) return false;
+  PlatformAdvanceClock(kTapMs);
+  if (!PenAt(WM_LBUTTONUP, point, error)) return false;
+  last_ = point;
+  return true;
+}
+
+bool Runner::Type(const std::string& word, std::string* error) {
+  const PageInfo* page = Page(error);
+  if (page == nullptr) return false;
+  const std::u16string text = Utf8ToUtf16(word);
+  const bool multiTap = MultiTap();
+  const KeyInfo* previous = nullptr;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::vector<KeyStroke> strokes = StrokesFor(*page, text[i], multiTap);
+    if (strokes.empty()) {
+      *error = "layout " + Utf16ToUtf8(keys_.id) + " has no key for " + Quote(text.substr(i, 1)) + " in \"" + word + "\"";
+      return false;
+    }
+    // Another tap on the key of the letter before would cycle on; the cycle ends first.
+    if (multiTap && strokes.front().key == previous) PlatformAdvanceClock(kMultitapCommitMs);
+    for (const KeyStroke& stroke : strokes) {
+      for (int t = 0; t < stroke.taps; ++t) {
+        if (i > 0 || &stroke != &strokes.front() || t > 0) PlatformAdvanceClock(kKeyGapMs);
+        if (!TapAt(stroke.key->Centre(), stroke.key->Label() + " at " + Where(stroke.key->Centre()), error)) return false;
+      }
+    }
+    previous = strokes.back().key;
+  }
+  return true;
+}
+
+bool Runner::Snap(const std::string& file, std::string* error) {
+  HWND keyboard = host_->Keyboard();
+  if (keyboard == nullptr) {
+    *error = "there is no keyboard window to picture";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  PlatformPumpMessages();
+  if (!PlatformWriteWindowPng(keyboard, file.c_str())) {
+    *error = "cannot write " + file;
+    return false;
+  }
+  RECT r{};
+  GetWindowRect(keyboard, &r);
+  Out("host snap %s (%ldx%ld%s)", file.c_str(), static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
+      penDown_ ? ", pen down" : "");
+  return true;
+}
+
+bool Runner::Execute(const Step& step, std::string* error) {
+  POINT point{};
+  std::string what;
+  switch (step.kind) {
+    case Step::Tap:
+      if (penDown_) {
+        *error = "tap while the pen is down";
+        return false;
+      }
+      return Resolve(step.target, &point, &what, error) && TapAt(point, what, error);
+    case Step::Down:
+      if (penDown_) {
+        *error = "the pen is down already";
+        return false;
+      }
+      if (!Resolve(step.target, &point, &what, error)) return false;
+      Out("> down %s", what.c_str());
+      if (!PenAt(WM_LBUTTONDOWN, point, error)) return false;
+      penDown_ = true;
+      last_ = point;
+      return true;
+    case Step::Move:
+      if (!penDown_) {
+        *error = "move while the pen is up";
+        return false;
+      }
+      if (!Resolve(step.target, &point, &what, error)) return false;
+      Out("> move %s", what.c_str());
+      if (!PenAt(WM_MOUSEMOVE, point, error)) return false;
+      last_ = point;
+      return true;
+    case Step::Up:
+      if (!penDown_) {
+        *error = "up while the pen is up";
+        return false;
+      }
+      point = last_;
+      what = Where(point);
+      if (step.hasTarget && !Resolve(step.target, &point, &what, error)) return false;
+      Out("> up %s", what.c_str());
+      penDown_ = false;
+      return PenAt(WM_LBUTTONUP, point, error);
+    case Step::Wait:
+      Out("> wait %lu", step.ms);
+      PlatformAdvanceClock(static_cast<DWORD>(step.ms));
+      return true;
+    case Step::Type:
+      if (penDown_) {
+        *error = "type while the pen is down";
+        return false;
+      }
+      Out("> type %s", Quote(Utf8ToUtf16(step.text)).c_str());
+      return Type(step.text, error);
+    case Step::Snap:
+      Out("> snap %s", step.text.c_str());
+      return Snap(step.text, error);
+    case Step::Layout: {
+      if (penDown_) {
+        *error = "layout while the pen is down";
+        return false;
+      }
+      Out("> layout %s", step.text.c_str());
+      WriteRegistryLayout(LayoutIdOf(Utf8ToUtf16(step.text)));
+      HWND keyboard = host_->Keyboard();
+      if (keyboard != nullptr) SendMessageW(keyboard, kSipCommandMessage, kSipCmdLayoutReload, 0);
+      PlatformAdvanceClock(500);
+      return true;
+    }
+  }
+  return true;
+}
+
+bool Runner::Run(const std::vector<Step>& steps, std::string* error) {
+  for (const Step& step : steps) {
+    std::string why;
+    if (!Execute(step, &why)) {
+      *error = step.origin + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+void Runner::Finish() {
+  if (!penDown_) return;
+  Out("> up %s (the steps left the pen down)", Where(last_).c_str());
+  penDown_ = false;
+  host_->Pen(WM_LBUTTONUP, last_);
+}
+
+}  // namespace siphost

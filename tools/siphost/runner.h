@@ -1,0 +1,59 @@
+// Runs siphost's steps against the loaded input method: pen events on the keyboard window
+// at key centres or points, waits on the platform clock, words typed key by key, pictures
+// of the keyboard and layout switches through the registry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "keymap.h"
+#include "platform/types.h"
+#include "script.h"
+
+namespace siphost {
+
+class Application;
+class SipHost;
+
+// The user's layout as the registry holds it: CurrentSIP's type and DefaultLanguage's
+// language, "0D09" for the English full keyboard.
+std::u16string RegistryLayoutId();
+// Makes id the user's layout in the registry.
+void WriteRegistryLayout(WORD id);
+
+class Runner {
+ public:
+  // Taps last this long; typed keys are this far apart.
+  static constexpr DWORD kTapMs = 50;
+  static constexpr DWORD kKeyGapMs = 150;
+  // Longer than the multi-tap timeout, so the next letter on the same key starts a new cycle.
+  static constexpr DWORD kMultitapCommitMs = 700;
+
+  Runner(SipHost* host, const Application* app, bool registered) : host_(host), app_(app), registered_(registered) {}
+
+  // False with a message at the first step that cannot be done.
+  bool Run(const std::vector<Step>& steps, std::string* error);
+  // Lifts a pen left down by the steps.
+  void Finish();
+
+ private:
+  bool Execute(const Step& step, std::string* error);
+  const PageInfo* Page(std::string* error);
+  bool Resolve(const Target& target, POINT* point, std::string* describe, std::string* error);
+  bool PenAt(UINT message, POINT point, std::string* error);
+  bool TapAt(POINT point, const std::string& what, std::string* error);
+  bool Type(const std::string& word, std::string* error);
+  bool Snap(const std::string& file, std::string* error);
+  // A 12-key pad whose keys go to the engine with prediction off cycles through letters;
+  // the prediction state is the one the keyboard announced last, else the setting.
+  bool MultiTap() const;
+
+  SipHost* host_;
+  const Application* app_;
+  bool registered_;
+  bool penDown_ = false;
+  POINT last_{};
+  LayoutKeys keys_;
+};
+
+}  // namespace siphost

@@ -1,0 +1,228 @@
+#include "script.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace siphost {
+
+const char kScriptHelp[] =
+    "Script: one step per line; blank lines and lines starting with # are skipped.\n"
+    "Words are separated by blanks; \"double quotes\" keep blanks (with \\\" and \\\\).\n"
+    "\n"
+    "  tap TARGET      pen down on TARGET, 50 ms later pen up there\n"
+    "  down TARGET     pen down (the key shows pressed until up)\n"
+    "  move TARGET     pen move while down\n"
+    "  up [TARGET]     pen up, where the pen last was when no TARGET is given\n"
+    "  wait MS         advance the platform clock by MS milliseconds (timers fire)\n"
+    "  type WORD       type WORD key by key on the current layout (shift for capitals;\n"
+    "                  on a 12-key pad in multi-tap mode a letter takes as many taps as\n"
+    "                  its place on the key); 150 ms between keys\n"
+    "  snap FILE.png   write the keyboard window as shown now (a pressed key included)\n"
+    "  layout ID       make ID (e.g. 0D09, 0A09) the user's layout and have the input\n"
+    "                  method reload it\n"
+    "\n"
+    "TARGET is X,Y in keyboard-window pixels, or a key label: the key's id (\"q\",\n"
+    "\"space\", \"Del\", \"0003\"), a part of an id between '|' (\"Shift\", \"abc\"), a key's\n"
+    "first character or all its characters (\"ghi\"), a character on a key (\"h\" is the\n"
+    "ghi key of a 12-key pad), or an id part in any case (\"del\").\n";
+
+namespace {
+
+bool Tokenize(const std::string& line, std::vector<std::string>* words, std::string* error) {
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == line.size()) break;
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) c = line[i++];
+        word += c;
+      }
+      if (!closed) {
+        *error = "a quoted word is not closed";
+        return false;
+      }
+      if (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) {
+        *error = "a quoted word must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+    }
+    words->push_back(word);
+  }
+  return true;
+}
+
+bool Integer(const std::string& s, long min, long max, long* value) {
+  if (s.empty() || s.size() > 9) return false;
+  size_t i = s[0] == '-' ? 1 : 0;
+  if (i == s.size()) return false;
+  for (size_t k = i; k < s.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
+  }
+  *value = std::strtol(s.c_str(), nullptr, 10);
+  return *value >= min && *value <= max;
+}
+
+// "X,Y" with both numbers is a point; anything else is a label.
+bool ParseTarget(const std::string& word, Target* target, std::string* error) {
+  size_t comma = word.find(',');
+  long x = 0, y = 0;
+  if (comma != std::string::npos && comma > 0 && Integer(word.substr(0, comma), -32768, 32767, &x) &&
+      Integer(word.substr(comma + 1), -32768, 32767, &y)) {
+    target->isPoint = true;
+    target->x = static_cast<int>(x);
+    target->y = static_cast<int>(y);
+    return true;
+  }
+  if (word.empty()) {
+    *error = "an empty key label";
+    return false;
+  }
+  target->label = word;
+  return true;
+}
+
+bool EndsWithPng(const std::string& s) {
+  if (s.size() < 5) return false;
+  std::string tail = s.substr(s.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
+bool IsLayoutId(const std::string& s) {
+  if (s.size() != 4) return false;
+  for (char c : s) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Target::Describe() const {
+  if (isPoint) return std::to_string(x) + "," + std::to_string(y);
+  return label;
+}
+
+std::string Step::Describe() const {
+  switch (kind) {
+    case Tap:
+      return "tap " + target.Describe();
+    case Down:
+      return "down " + target.Describe();
+    case Move:
+      return "move " + target.Describe();
+    case Up:
+      return hasTarget ? "up " + target.Describe() : "up";
+    case Wait:
+      return "wait " + std::to_string(ms);
+    case Type:
+      return "type \"" + text + "\"";
+    case Snap:
+      return "snap " + text;
+    case Layout:
+      return "layout " + text;
+  }
+  return "";
+}
+
+bool ParseStep(const std::string& line, Step* step, bool* any, std::string* error) {
+  *any = false;
+  size_t first = line.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || line[first] == '#') return true;
+  std::vector<std::string> words;
+  if (!Tokenize(line, &words, error)) return false;
+  const std::string& verb = words[0];
+  const size_t args = words.size() - 1;
+  Step s;
+  auto want = [&](size_t n, const char* what) {
+    if (args == n) return true;
+    *error = verb + " takes " + what;
+    return false;
+  };
+  if (verb == "tap" || verb == "down" || verb == "move") {
+    s.kind = verb == "tap" ? Step::Tap : verb == "down" ? Step::Down : Step::Move;
+    if (!want(1, "one key label or X,Y")) return false;
+    if (!ParseTarget(words[1], &s.target, error)) return false;
+    s.hasTarget = true;
+  } else if (verb == "up") {
+    s.kind = Step::Up;
+    if (args > 1) {
+      *error = "up takes at most one key label or X,Y";
+      return false;
+    }
+    if (args == 1) {
+      if (!ParseTarget(words[1], &s.target, error)) return false;
+      s.hasTarget = true;
+    }
+  } else if (verb == "wait") {
+    s.kind = Step::Wait;
+    long ms = 0;
+    if (!want(1, "a number of milliseconds")) return false;
+    if (!Integer(words[1], 0, 3600000, &ms)) {
+      *error = "wait takes milliseconds from 0 to 3600000, not \"" + words[1] + "\"";
+      return false;
+    }
+    s.ms = static_cast<unsigned long>(ms);
+  } else if (verb == "type") {
+    s.kind = Step::Type;
+    if (!want(1, "one word (in quotes when it holds blanks)")) return false;
+    if (words[1].empty()) {
+      *error = "type takes a word that is not empty";
+      return false;
+    }
+    s.text = words[1];
+  } else if (verb == "snap") {
+    s.kind = Step::Snap;
+    if (!want(1, "one file name ending in .png")) return false;
+    if (!EndsWithPng(words[1])) {
+      *error = "snap writes PNG files: \"" + words[1] + "\" does not end in .png";
+      return false;
+    }
+    s.text = words[1];
+  } else if (verb == "layout") {
+    s.kind = Step::Layout;
+    if (!want(1, "a layout id of four hexadecimal digits")) return false;
+    if (!IsLayoutId(words[1])) {
+      *error = "a layout id is four hexadecimal digits (0D09, 0A09), not \"" + words[1] + "\"";
+      return false;
+    }
+    s.text = words[1];
+    for (char& c : s.text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  } else {
+    *error = "unknown step \"" + verb + "\" (steps: tap, down, move, up, wait, type, snap, layout)";
+    return false;
+  }
+  *step = s;
+  *any = true;
+  return true;
+}
+
+bool ParseScript(std::istream& in, const std::string& name, std::vector<Step>* steps, std::string* error) {
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    Step step;
+    bool any = false;
+    std::string why;
+    if (!ParseStep(line, &step, &any, &why)) {
+      *error = name + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+    if (!any) continue;
+    step.origin = name + ":" + std::to_string(number);
+    steps->push_back(step);
+  }
+  return true;
+}
+
+}  // namespace siphost
