@@ -159,6 +159,13 @@ Image RowBackground(int frameWidth, int height) {
   return image;
 }
 
+// The bar the input options page shows behind a pressed row: the row's pressed look.
+Image Highlight(int width, int height) {
+  Image image(width, height);
+  image.Gradient(0, 0, width, height, Hex(0x4A86E0), Hex(0x2F66C0));
+  return image;
+}
+
 Image TitleBar(int width, int height) {
   Image image(width, height);
   image.Gradient(0, 0, width, height, Hex(0x34598F), Hex(0x1D3557));
@@ -219,7 +226,8 @@ int main(int argc, char** argv) {
         "      marks, 6 looks of 22 x 22 (off: normal, pressed, disabled; on: the same)\n"
         "  common_bg_divider_dot.bmp                            the row divider, 1 x 1\n"
         "  common_bg_titlebar_v1.png, common_l_bg_titlebar_v1.png  title bars, 240 x 24\n"
-        "      and 320 x 24\n");
+        "      and 320 x 24\n"
+        "  common_bg_highlight.png                              a pressed option row, 240 x 40\n");
     return argc == 2 ? 0 : 2;
   }
   std::string folder = argv[1];
@@ -232,7 +240,8 @@ int main(int argc, char** argv) {
             WritePng(MarkImage(Mark::Delete), folder + "/common_btn_checkbox_del.png") &&
             WriteBmp(divider, folder + "/common_bg_divider_dot.bmp") &&
             WritePng(TitleBar(240, 24), folder + "/common_bg_titlebar_v1.png") &&
-            WritePng(TitleBar(320, 24), folder + "/common_l_bg_titlebar_v1.png");
+            WritePng(TitleBar(320, 24), folder + "/common_l_bg_titlebar_v1.png") &&
+            WritePng(Highlight(240, 40), folder + "/common_bg_highlight.png");
   if (!ok) {
     std::fprintf(stderr, "typhra-skingen: cannot write into %s\n", folder.c_str());
     return 1;

@@ -1,0 +1,32 @@
+// The settings program's start-up: one instance, a main window, and the main list run
+// modally on it; the program ends when the list closes.
+#pragma once
+
+#include "platform/window.h"
+
+// Resources.
+inline constexpr int kTitleChars = 99;  // of the main window title
+inline constexpr UINT kAcceleratorCount = 2;
+extern const ACCEL kSettingsAccelerators[kAcceleratorCount];
+inline constexpr const char16_t* kAboutBoxClass = u"TyphraSettingsAbout";
+// The About box's end when it is closed rather than confirmed.
+inline constexpr INT_PTR kAboutClosed = 16;
+
+// The soft-key bars of the main list (102) and the pages (108).
+void RegisterSettingsMenuBars(HINSTANCE instance);
+ATOM RegisterSettingsClass(HINSTANCE instance, LPCWSTR className);
+// False when a running instance was brought forward instead, or the main window could not
+// be made; else the main list has run and closed, and the quit message is posted.
+bool SettingsInitInstance(HINSTANCE instance);
+// The whole program: start-up, then the message loop with the accelerators; gives the quit
+// code (0 when start-up ended the program).
+int SettingsMain(HINSTANCE instance);
+// The main window after start-up (null before).
+HWND SettingsMainWindow();
+
+LRESULT SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The About box's procedure: TRUE for the messages it handles.
+INT_PTR AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the About box modally over owner; gives how it ended (IDOK, kAboutClosed), -1 when it
+// cannot be shown.
+INT_PTR RunAboutBox(HINSTANCE instance, HWND owner);

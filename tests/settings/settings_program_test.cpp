@@ -1,0 +1,244 @@
+// The settings program as a whole: one instance (in this process and across processes), the
+// version box, the programs it starts, the accelerators that only its last message loop
+// sees, the About box, and the built program run from a script that changes the keyboard
+// type, the languages and the options.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "SettingsDialog.h"
+#include "platform/kernel.h"
+#include "settings_support.h"
+#include "vinfodex/Vinfodex.h"
+
+using namespace settings_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsProgram : public ::testing::Test {
+ protected:
+  ~SettingsProgram() override { Reset(); }
+  // Another start may follow: no main window, no class, and no quit left in the queue.
+  static void Reset() {
+    if (HWND main = SettingsMainWindow(); main != nullptr && IsWindow(main)) DestroyWindow(main);
+    UnregisterClassW(u"TYPHRASETTINGS", nullptr);
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  // Runs the program's start-up with the script; gives SettingsInitInstance's result.
+  bool Start(SxScript& script) {
+    SxScript* before = SxScriptInstall(&script);
+    bool started = SettingsInitInstance(nullptr);
+    SxScriptInstall(before);
+    EXPECT_TRUE(script.Errors().empty()) << script.Errors().front();
+    return started;
+  }
+  CSettingsDialog* List() { return dynamic_cast<CSettingsDialog*>(SxDialog::GetTopModal()); }
+  void WriteFile(const std::string& name, const std::string& text) { device_.Write(name, text); }
+
+  SettingsDevice device_;
+};
+
+TEST_F(SettingsProgram, ASecondStartInTheSameProcessBringsTheListForwardAndOpensNothing) {
+  SxScript script;
+  bool second = true;
+  HWND list = nullptr, foreground = nullptr;
+  script.Call([&] {
+    list = List()->GetSafeHwnd();
+    SetForegroundWindow(SettingsMainWindow());
+    second = SettingsInitInstance(nullptr);
+    foreground = GetForegroundWindow();
+  });
+  EXPECT_TRUE(Start(script));
+  EXPECT_FALSE(second);
+  EXPECT_EQ(foreground, list) << "the running main window comes forward with its list";
+  EXPECT_TRUE(IsWindow(SettingsMainWindow()));
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT)) << "the first instance's quit is left for its loop";
+  EXPECT_EQ(GetPropW(SettingsMainWindow(), u"DisableMagnifier"), reinterpret_cast<HANDLE>(std::uintptr_t{1}));
+}
+
+TEST_F(SettingsProgram, ASecondStartInAnotherProcessBringsTheRunningOneForwardThere) {
+  // The second program's script would save the keyboard type page if it ran.
+  WriteFile("second.script", "tap @10000\nsoftkey 1\nsoftkey 1\n");
+  SxScript script;
+  int exitCode = -1;
+  HWND list = nullptr, foreground = nullptr;
+  script.Call([&] {
+    list = List()->GetSafeHwnd();
+    SetForegroundWindow(SettingsMainWindow());
+    exitCode = RunProgram(TYPHRASETTINGS_PATH, device_.path(), device_.path() + "/second.script");
+    PlatformPumpMessages();
+    foreground = GetForegroundWindow();
+  });
+  EXPECT_TRUE(Start(script));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(foreground, list);
+  EXPECT_EQ(Dword(kTyphraSipKey, u"Timestamp"), std::nullopt) << "the second program opened nothing";
+}
+
+TEST_F(SettingsProgram, TheVersionBoxShowsZerosWithoutAVersionResourceAndHasNoOwnerWhenLocked) {
+  for (DWORD locked : {0u, 1u}) {
+    SetDword(u"System\\State", u"Lock", locked);
+    VinfodexClearShownBoxes();
+    SxScript script;
+    HWND list = nullptr;
+    script.Call([&] { list = List()->GetSafeHwnd(); });
+    script.TapAt(CListSceneDialog::kFirstRowId + 5);
+    script.Call([&] { EXPECT_EQ(VinfodexOutstandingObjects(), 1) << "the box is up"; });
+    script.SoftKey(1);  // its OK
+    EXPECT_TRUE(Start(script));
+    ASSERT_EQ(VinfodexShownBoxes().size(), 1u) << locked;
+    const VinfodexShownBox& box = VinfodexShownBoxes().front();
+    EXPECT_EQ(box.title, u"Text Input");
+    EXPECT_EQ(box.major, 0);
+    EXPECT_EQ(box.minor, 0);
+    EXPECT_EQ(box.versionText, u"0.0");
+    EXPECT_EQ(box.firstYear, 2003);
+    EXPECT_EQ(box.lastYear, 2009);
+    EXPECT_EQ(box.owner, locked == 0 ? list : nullptr) << locked;
+    EXPECT_EQ(VinfodexOutstandingObjects(), 0) << "handed back (and freed by the program)";
+    Reset();
+  }
+  WORD high = 1, low = 1;
+  EXPECT_FALSE(GetFileVersionWords(1, &high, &low));
+  EXPECT_FALSE(GetFileVersionWords(3, &high, &low));
+  EXPECT_EQ(high, 1) << "words that cannot be read are left alone";
+}
+
+TEST_F(SettingsProgram, TheEditorAndTheTutorialStartWithoutBeingWaitedFor) {
+  WriteFile("lexipad.script", "snap lexipad-started.png\n");
+  setenv("TYPHRA_SCENE_SCRIPT", (device_.path() + "/lexipad.script").c_str(), 1);
+  SxScript script;
+  script.TapAt(CListSceneDialog::kFirstRowId + 3);
+  script.TapAt(CListSceneDialog::kFirstRowId + 4);
+  EXPECT_TRUE(Start(script));
+  EXPECT_TRUE(PlatformWaitForStartedPrograms(120000));
+  unsetenv("TYPHRA_SCENE_SCRIPT");
+  EXPECT_EQ(device_.Read("Windows/Clipview.log"), "\\windows\\Guidereel.swf\n");
+  EXPECT_TRUE(fs::exists(fs::path(device_.path()) / "lexipad-started.png")) << "Lexipad ran its script";
+}
+
+TEST_F(SettingsProgram, TheTutorialRowOfTheOptionsPageStartsTheTutorialToo) {
+  SxScript script;
+  script.TapAt(CListSceneDialog::kFirstRowId + 2);
+  script.Call([] {
+    auto* page = SxDialog::GetTopModal();
+    RECT r{};
+    static_cast<SxSceneDialog*>(page)->GetControl(115)->GetPos(&r);
+    static_cast<SxSceneDialog*>(page)->SetScrollPos(POINT{0, r.top}, TRUE);
+  });
+  script.TapAt(115);
+  EXPECT_TRUE(Start(script));
+  EXPECT_TRUE(PlatformWaitForStartedPrograms(120000));
+  EXPECT_EQ(device_.Read("Windows/Clipview.log"), "\\windows\\Guidereel.swf\n");
+}
+
+TEST_F(SettingsProgram, TheAcceleratorsAreReachedOnlyOnceTheListHasClosedSoNever) {
+  SxScript script;
+  script.Call([] {
+    for (WPARAM key : {WPARAM{VK_CONTROL}, WPARAM{'Q'}, WPARAM{'A'}}) {
+      PostMessageW(SettingsMainWindow(), WM_KEYDOWN, key, 1);
+    }
+  });
+  script.SoftKey(1);  // the list's one soft key closes it
+  SxScript* before = SxScriptInstall(&script);
+  int code = SettingsMain(nullptr);
+  SxScriptInstall(before);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(IsWindow(SettingsMainWindow())) << "Ctrl+Q did not close the main window";
+  EXPECT_EQ(FindWindowW(kAboutBoxClass, nullptr), nullptr);
+
+  // The table itself is sound: in a loop that reaches it, Ctrl+Q closes the main window.
+  HACCEL table = CreateAcceleratorTableW(kSettingsAccelerators, static_cast<int>(kAcceleratorCount));
+  for (WPARAM key : {WPARAM{VK_CONTROL}, WPARAM{'Q'}}) PostMessageW(SettingsMainWindow(), WM_KEYDOWN, key, 1);
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (!TranslateAcceleratorW(SettingsMainWindow(), table, &msg)) DispatchMessageW(&msg);
+  }
+  DestroyAcceleratorTable(table);
+  EXPECT_FALSE(IsWindow(SettingsMainWindow()));
+}
+
+TEST_F(SettingsProgram, TheAboutBoxEndsWithDoneOrWhenClosed) {
+  for (bool done : {true, false}) {
+    SxScript script;
+    HWND box = nullptr;
+    script.Call([&] { box = FindWindowW(kAboutBoxClass, u"About TyphraSettings"); });
+    if (done) {
+      script.Tap(240 - 20, 12);
+    } else {
+      script.Call([&] { PostMessageW(box, WM_CLOSE, 0, 0); });
+    }
+    SxScript* before = SxScriptInstall(&script);
+    INT_PTR result = RunAboutBox(nullptr, nullptr);
+    SxScriptInstall(before);
+    EXPECT_NE(box, nullptr);
+    EXPECT_EQ(result, done ? IDOK : kAboutClosed);
+    EXPECT_FALSE(IsWindow(box));
+  }
+}
+
+// ---- the built program, from a script --------------------------------------------------------
+
+TEST_F(SettingsProgram, AUserChangesTypeLanguagesAndOptionsAndTheRegistryHoldsExactlyThat) {
+  SetDword(kTyphraSipKey, u"CurrentSIP", 0x0D00);
+  SetString(kTyphraSipKey, u"AvailableLanguages", u"409 407");
+  SetString(kTyphraSipKey, u"SelectedLanguages", u"409");
+  SetDword(kTyphraSipKey, u"DefaultLanguage", 0x409);
+  SetDword(kTyphraSipKey, u"ClickSoundEnabled", 1);
+  SetDword(kQorKey, u"PredictionMode", 0);
+  WriteFile("user.script",
+            "tap @10000     # keyboard type\n"
+            "tap @10001     # compact QWERTY\n"
+            "softkey 1      # Done\n"
+            "wait 100\n"
+            "tap @10001     # keyboard languages\n"
+            "tap @10001     # German as well\n"
+            "snap languages.png\n"
+            "softkey 1\n"
+            "wait 100\n"
+            "tap @10002     # input options\n"
+            "tap @702       # typing sound off\n"
+            "tap @103       # vibrate\n"
+            "tap @709       # prediction\n"
+            "snap options.png\n"
+            "softkey 1\n"
+            "wait 100\n"
+            "tap @10002     # again, and Done without a change\n"
+            "softkey 1\n"
+            "softkey 1      # the list closes\n");
+  EXPECT_EQ(RunProgram(TYPHRASETTINGS_PATH, device_.path(), device_.path() + "/user.script"), 0);
+  RegistryText registry = ReadRegistryFile(device_.Read("registry.txt"));
+  auto& typhra = registry["software\\vornic\\typhrasip"];
+  ASSERT_EQ(typhra.count("Timestamp"), 1u);
+  EXPECT_EQ(typhra["Timestamp"].rfind("dword:", 0), 0u);
+  typhra.erase("Timestamp");
+  EXPECT_EQ(typhra, (std::map<std::string, std::string>{{"CurrentSIP", "dword:00000b00"},
+                                                         {"AvailableLanguages", "\"409 407\""},
+                                                         {"SelectedLanguages", "\"409 407\""},
+                                                         {"DefaultLanguage", "dword:00000000"},
+                                                         {"ClickSoundEnabled", "dword:00000000"},
+                                                         {"VibrationEnabled", "dword:00000001"}}));
+  EXPECT_EQ(registry["software\\quenda\\qor"],
+            (std::map<std::string, std::string>{{"PredictionMode", "dword:00000001"}}));
+  EXPECT_EQ(registry.count("software\\quenda\\qor\\ime"), 0u);
+  for (const char* snap : {"languages.png", "options.png"}) {
+    fs::path from = fs::path(device_.path()) / snap;
+    EXPECT_TRUE(fs::exists(from)) << snap;
+    if (fs::exists(from)) fs::copy_file(from, fs::path(SETTINGS_SNAP_DIR) / snap, fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(SettingsProgram, WithoutAScriptTheProgramOpensAndClosesAndSavesNothing) {
+  EXPECT_EQ(RunProgram(TYPHRASETTINGS_PATH, device_.path(), ""), 0);
+  EXPECT_EQ(Dword(kTyphraSipKey, u"Timestamp"), std::nullopt);
+}
+
+}  // namespace
