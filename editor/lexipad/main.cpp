@@ -4,6 +4,6 @@
 
 int main() {
   // Headless runs name a script of pen events and snapshots in the environment.
-  if (!SxScriptInstallFromEnvironment()) return 1;
+  if (!SxScriptInstallForProgram()) return 1;
   return EditorMain(nullptr);
 }

@@ -285,6 +285,15 @@ TEST_F(LexipadProgram, TicksTwoWordsConfirmsAndTheFileHoldsTheRest) {
   KeepSnapshots("lexipad");
 }
 
+// Started without a script (as the settings program starts it headless), nothing could
+// reach it: it opens, closes and ends instead of waiting for ever.
+TEST_F(LexipadProgram, WithoutAScriptOpensClosesAndLeavesTheFile) {
+  const std::string file = BuildStore(words_);
+  PutFile(file);
+  EXPECT_EQ(RunLexipad(device_.path(), ""), 0);
+  EXPECT_EQ(File(), file);
+}
+
 TEST_F(LexipadProgram, DeletesWhileAnotherProcessMapsTheSameFile) {
   const std::string file = BuildStore(words_);
   PutFile(file);

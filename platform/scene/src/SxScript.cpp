@@ -387,6 +387,13 @@ BOOL SxScriptInstallFromEnvironment() {
   return TRUE;
 }
 
+BOOL SxScriptInstallForProgram() {
+  if (!SxScriptInstallFromEnvironment()) return FALSE;
+  static SxScript none;
+  if (g_installed == nullptr) SxScriptInstall(&none);
+  return TRUE;
+}
+
 BOOL SxGetMessage(MSG* msg) {
   for (;;) {
     if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message != WM_QUIT;

@@ -97,6 +97,9 @@ SxScript* SxScriptInstalled();
 // installs it and puts the platform clock on manual. FALSE only when the file is named
 // but cannot be read (with the reason on the debugger output).
 BOOL SxScriptInstallFromEnvironment();
+// A program's start: as above, and without a named script an empty one, since nothing could
+// ever reach a program headless (no screen, no other process's input): it opens and closes.
+BOOL SxScriptInstallForProgram();
 
 // GetMessageW for programs and dialogs that a script may drive: a waiting message first;
 // else the installed script's next step; without a script, waits as GetMessageW does.
