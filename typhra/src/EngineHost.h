@@ -18,18 +18,14 @@
 
 #include "EngineSettings.h"
 #include "common/records.h"
+#include "engineblocks/engine_blocks.h"
 #include "inputmod/input_module.h"
 #include "store/kdb_image.h"
 #include "store/mutex_holder.h"
 #include "store/shared_mem_block.h"
 
-// The named mutexes the engine binding creates for the other processes that use the same
-// names; the input method itself never waits on them.
-inline constexpr WCHAR kSharedMemoryLockName[] = u"QorSharedMemoryLock";
-inline constexpr WCHAR kLockApiName[] = u"QorLockApi";
-
-inline constexpr WCHAR kWordSymbInfoName[] = u"QORAWWordSymbInfo";
-inline constexpr WCHAR kPrivWordInfoName[] = u"QORAWPrivWordInfo";
+// The engine binding creates the named mutexes of engine_blocks.h for the other processes
+// that use the same names; the input method itself never waits on them.
 inline constexpr WCHAR kImeSipDataName[] = u"QWOImeSipData";
 inline constexpr WCHAR kSipWindowLockName[] = u"QWOLockForSipWnd";
 
@@ -62,23 +58,7 @@ class KdbDataCallbackEx final : public rt::IKdbDataCallback {
   typhra::EngineRegSettings m_settings{1};
 };
 
-// The two engine blocks, mapped together and kept until the panel is destroyed.
-struct WordInfoBlocks {
-  explicit WordInfoBlocks(MutexHolder* sharedMemoryLock) : lock(sharedMemoryLock) {}
-
-  rt::WordSymbInfo* Symbols() const;
-  rt::SelectionList* List() const;
-
-  MutexHolder* lock;                         // "QorSharedMemoryLock", not owned
-  std::unique_ptr<SharedMemBlock> symbols;  // "QORAWWordSymbInfo"
-  std::unique_ptr<SharedMemBlock> list;     // "QORAWPrivWordInfo"
-};
-
-// Maps whichever of the two blocks is not mapped yet (mapped ones are left as they are);
-// true when both are.
-bool OpenWordInfoBlocks(WordInfoBlocks* blocks);
-// Closes and frees both blocks.
-void CloseWordInfoBlocks(WordInfoBlocks* blocks);
+// The two engine blocks (WordInfoBlocks) are kept until the panel is destroyed.
 
 // The published record of "QWOImeSipData".
 struct ImeSipData {

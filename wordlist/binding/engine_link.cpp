@@ -7,45 +7,6 @@
 #include <platform/text.h>
 #include <platform/window.h>
 
-namespace wordlist {
-namespace {
-
-// The blocks' data starts 4 bytes into a mapping, so the records must not need more.
-static_assert(alignof(rt::WordSymbInfo) <= SharedMemBlock::HeadSize);
-static_assert(alignof(rt::SelectionList) <= SharedMemBlock::HeadSize);
-
-bool OpenBlock(std::unique_ptr<SharedMemBlock>& block, MutexHolder* lock, DWORD size, LPCWSTR name) {
-  if (block == nullptr) block.reset(new (std::nothrow) SharedMemBlock(lock));
-  if (block == nullptr) return false;
-  if (block->Data() == nullptr) block->Open(size, name);
-  return block->Data() != nullptr;
-}
-
-}  // namespace
-
-rt::WordSymbInfo* WordInfoBlocks::Symbols() const {
-  return symbols != nullptr ? reinterpret_cast<rt::WordSymbInfo*>(symbols->Data()) : nullptr;
-}
-
-rt::SelectionList* WordInfoBlocks::List() const {
-  return list != nullptr ? reinterpret_cast<rt::SelectionList*>(list->Data()) : nullptr;
-}
-
-bool OpenWordInfoBlocks(WordInfoBlocks* blocks) {
-  if (blocks == nullptr) return false;
-  const bool symbols = OpenBlock(blocks->symbols, blocks->lock, sizeof(rt::WordSymbInfo), kWordSymbInfoName);
-  const bool list = OpenBlock(blocks->list, blocks->lock, sizeof(rt::SelectionList), kPrivWordInfoName);
-  return symbols && list;
-}
-
-void CloseWordInfoBlocks(WordInfoBlocks* blocks) {
-  if (blocks == nullptr) return;
-  blocks->symbols.reset();
-  blocks->list.reset();
-}
-
-}  // namespace wordlist
-
 namespace {
 
 constexpr WCHAR kUserStorePath[] = u"\\Windows\\ZURUDEVA\\QorRudb.Rdb";
@@ -103,19 +64,19 @@ bool EngineLink::Open() {
   if (m_apiLock == nullptr) {
     m_apiLock.reset(new (std::nothrow) MutexHolder);
     if (m_apiLock == nullptr) return false;
-    OpenNamedMutex(m_apiLock.get(), wordlist::kLockApiName);
+    OpenNamedMutex(m_apiLock.get(), kLockApiName);
   }
   if (m_memoryLock == nullptr) {
     m_memoryLock.reset(new (std::nothrow) MutexHolder);
     if (m_memoryLock == nullptr) return false;
-    OpenNamedMutex(m_memoryLock.get(), wordlist::kSharedMemoryLockName);
+    OpenNamedMutex(m_memoryLock.get(), kSharedMemoryLockName);
   }
 
   if (m_blocks == nullptr) {
-    m_blocks.reset(new (std::nothrow) wordlist::WordInfoBlocks(m_memoryLock.get()));
+    m_blocks.reset(new (std::nothrow) WordInfoBlocks(m_memoryLock.get()));
     if (m_blocks == nullptr) return false;
   }
-  wordlist::OpenWordInfoBlocks(m_blocks.get());
+  OpenWordInfoBlocks(m_blocks.get());
   m_symbols = m_blocks->Symbols();
   m_list = m_blocks->List();
 
@@ -212,7 +173,7 @@ void EngineLink::Close() {
   m_contextStore.reset();
   m_userStore.reset();
   m_substitutionStore.reset();
-  wordlist::CloseWordInfoBlocks(m_blocks.get());
+  CloseWordInfoBlocks(m_blocks.get());
   m_blocks.reset();
   m_symbols = nullptr;
   m_list = nullptr;

@@ -22,39 +22,12 @@
 #include "binding/key_map.h"
 #include "binding/word_records.h"
 #include "common/records.h"
+#include "engineblocks/engine_blocks.h"
 #include "inputmod/input_module.h"
 #include "lexcore/lexcore.h"
 #include "store/mutex_holder.h"
 #include "store/shared_file_store.h"
 #include "store/shared_mem_block.h"
-
-// The input method declares the same blocks for its side; these stay apart from its
-// declarations so that one program can hold both.
-namespace wordlist {
-
-inline constexpr WCHAR kLockApiName[] = u"QorLockApi";
-inline constexpr WCHAR kSharedMemoryLockName[] = u"QorSharedMemoryLock";
-inline constexpr WCHAR kWordSymbInfoName[] = u"QORAWWordSymbInfo";
-inline constexpr WCHAR kPrivWordInfoName[] = u"QORAWPrivWordInfo";
-
-// The two shared engine blocks, under the names and sizes the input method uses.
-struct WordInfoBlocks {
-  explicit WordInfoBlocks(MutexHolder* sharedMemoryLock) : lock(sharedMemoryLock) {}
-
-  rt::WordSymbInfo* Symbols() const;
-  rt::SelectionList* List() const;
-
-  MutexHolder* lock;                        // "QorSharedMemoryLock", not owned
-  std::unique_ptr<SharedMemBlock> symbols;  // "QORAWWordSymbInfo"
-  std::unique_ptr<SharedMemBlock> list;     // "QORAWPrivWordInfo"
-};
-
-// Maps whichever of the two blocks is not mapped yet; true when both are.
-bool OpenWordInfoBlocks(WordInfoBlocks* blocks);
-// Closes and frees both blocks.
-void CloseWordInfoBlocks(WordInfoBlocks* blocks);
-
-}  // namespace wordlist
 
 // The input module's request callback: the word list has nothing to do on a request.
 class NullRequestCallback final : public rt::IRequestCallback {
@@ -133,7 +106,7 @@ class EngineLink {
 
   std::unique_ptr<MutexHolder> m_apiLock;     // "QorLockApi"
   std::unique_ptr<MutexHolder> m_memoryLock;  // "QorSharedMemoryLock"
-  std::unique_ptr<wordlist::WordInfoBlocks> m_blocks;
+  std::unique_ptr<WordInfoBlocks> m_blocks;
   std::unique_ptr<EngineRegSettings> m_settings;
   std::unique_ptr<rt::IDictionary> m_dictionary;
   HMODULE m_dictionaryLibrary = nullptr;  // Lexcore
