@@ -5,6 +5,9 @@
 // benchmark reports the median and the slowest keystroke, the read callbacks
 // per keystroke and the memory allocations made while lists are built (the
 // engine makes none: every operator new of the process is counted).
+// Each case runs twice: with the dictionary's search work area (read-ahead and
+// the candidates kept between keystrokes; ".../work") and without it
+// (".../nowork"), which builds the same lists.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include "inputmod/tap_module.h"
 #include "lexcore/dictionary.h"
 #include "lexcore/lexcore.h"
+#include "sample_typing.h"
 
 namespace {
 
@@ -85,24 +89,8 @@ class NoRequests final : public IRequestCallback {
 constexpr char16_t Word[] = u"understand";
 constexpr int Keystrokes = 10;
 
-// 12-key numbers of the pad's letter keys: 1 "abc2" .. 8 "wxyz9".
-int PadKey(char16_t c) {
-  const char16_t* keys[] = {u"abc", u"def", u"ghi", u"jkl", u"mno", u"pqrs", u"tuv", u"wxyz"};
-  for (int k = 0; k < 8; ++k)
-    if (std::u16string(keys[k]).find(c) != std::u16string::npos) return k + 1;
-  return 0;
-}
-
-// Key centres of the full keyboard's letters (24 x 20 keys, rows at 0, 20, 40).
-std::pair<double, double> KeyCentre(char16_t c) {
-  const std::u16string rows[] = {u"qwertyuiop", u"asdfghjkl", u"zxcvbnm"};
-  const double left[] = {0, 12, 36};
-  for (int r = 0; r < 3; ++r) {
-    const auto i = rows[r].find(c);
-    if (i != std::u16string::npos) return {left[r] + 24.0 * static_cast<double>(i) + 11.5, 20.0 * r + 9.5};
-  }
-  return {0, 0};
-}
+using lxt::KeyCentre;
+using lxt::PadKey;
 
 enum class Input { Pad, TapCentre, TapGaussian };
 
@@ -111,6 +99,7 @@ struct Scenario {
   const char* database;  // path
   Input input;
   int correction;
+  bool work;  // the dictionary keeps its search work area
 };
 
 struct Figures {
@@ -148,6 +137,7 @@ void TypeWord(benchmark::State& state, const Scenario& scenario) {
     state.SkipWithError("dictionary");
     return;
   }
+  static_cast<Dictionary*>(dictionary.get())->UseSearchWork(scenario.work);
   IWordListInterface* words = dictionary->GetWordListInterface();
   std::unique_ptr<IInputKeyboard> module(
       scenario.input == Input::Pad ? NewKeyInputModule(symbols.get(), &request, &kdb, &lock)
@@ -245,13 +235,15 @@ void Register() {
   for (const Db& db : dbs) {
     for (const auto& [inputName, input] : inputs) {
       for (int correction : {0, 2}) {
-        const std::string name =
-            std::string(db.name) + "/" + inputName + "/correction" + std::to_string(correction);
-        const Scenario scenario{name, db.path, input, correction};
-        benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeWord(s, scenario); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5);
+        for (bool work : {true, false}) {
+          const std::string name = std::string(db.name) + "/" + inputName + "/correction" +
+                                   std::to_string(correction) + (work ? "/work" : "/nowork");
+          const Scenario scenario{name, db.path, input, correction, work};
+          benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeWord(s, scenario); })
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond)
+              ->MinTime(0.5);
+        }
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "common/charprops.h"
 #include "lexcore/ldb.h"
+#include "lexcore/ldb_work.h"
 #include "lexcore/ling.h"
 #include "lexcore/list_builder.h"
 #include "lexcore/sources.h"
@@ -143,6 +144,9 @@ u8 Dictionary::Init(u16 language, u8* rudb, u32 rudbSize, u8* cdb, u16 cdbSize, 
     Close();
     return 0;
   }
+  // Without it the search only goes slower.
+  if (searchWork_ == nullptr) searchWork_ = new (std::nothrow) LdbWorkArea();
+  state_->ldbWork = searchWork_;
   // What each step reports is not looked at: a language that cannot be selected
   // or a store that is refused leaves a working dictionary without it.
   if (wordList_ == nullptr) wordList_ = new (std::nothrow) WordListInterfaceObject(hostLock_, state_, symbols_);
@@ -175,6 +179,8 @@ void Dictionary::Close() {
   wordList_ = nullptr;
   delete state_;
   state_ = nullptr;
+  delete searchWork_;
+  searchWork_ = nullptr;
   delete asdb_;
   asdb_ = nullptr;
   initialised_ = 0;

@@ -124,6 +124,13 @@ class Dictionary final : public IDictionary {
 
   // For the forwarders and the tests.
   LinguisticState* State() const { return state_; }
+  // The word search's work area, allocated with the state (null when memory
+  // was short): a search without it reads 20-byte chunks and keeps nothing
+  // between builds, and gives the same lists.
+  LdbWorkArea* SearchWork() const { return searchWork_; }
+  void UseSearchWork(bool on) {
+    if (state_ != nullptr) state_->ldbWork = on ? searchWork_ : nullptr;
+  }
   IWordSource* WordSource() const { return wordSource_; }
   ICharFilter* CharFilter() const { return charFilter_; }
 
@@ -137,6 +144,7 @@ class Dictionary final : public IDictionary {
   u8 initialised_ = 0;
   SelectionList* list_;
   LinguisticState* state_ = nullptr;
+  LdbWorkArea* searchWork_ = nullptr;
   WordSymbInfo* symbols_;
   ILdbDataCallback* ldb_;
   ICharFilter* charFilter_ = nullptr;

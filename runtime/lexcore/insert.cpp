@@ -24,6 +24,14 @@ u32 MatchClass(const WordSymbInfo& w, const SelectionEntry& e) {
 
 u32 LengthOf(const SelectionEntry& e) { return WordLengthOf(e); }
 
+// Words in a list differ mostly in their first characters: a plain loop beats
+// a library compare there.
+bool SameChars(const u16* a, const u16* b, u32 n) {
+  for (u32 i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The entry's part in the list's counters of corrections and completions.
 void CountIn(WordSymbInfo& w, const SelectionEntry& e) {
   if (e.errorCount != 0 && w.correctionCount < 255) ++w.correctionCount;
@@ -253,7 +261,7 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
   SelectionEntry* found = nullptr;
   for (u32 i = 0; i < built && found == nullptr; ++i) {
     SelectionEntry& x = s->list->slots[i];
-    if (x.wordLength == e->wordLength && std::equal(e->word, e->word + length, x.word)) found = &x;
+    if (x.wordLength == e->wordLength && SameChars(e->word, x.word, length)) found = &x;
   }
   if (found == nullptr) return StatusOk;
   SelectionEntry& x = *found;

@@ -23,6 +23,7 @@ void ReadOrZero(LinguisticState* s, u32 offset, u32 count, u8* buffer) {
 void Unload(LinguisticState* s) {
   s->ldbReady = 0;
   s->pairs = LdbPairBlock{};
+  ++s->ldbLoads;  // what was found in the old one says nothing about the next
 }
 
 }  // namespace
@@ -138,6 +139,7 @@ EngineStatus LdbReadCharTables(LinguisticState* s, u32 offset) {
   for (u32 i = 0; i < n; ++i) {
     LdbStream& d = s->streams[i];
     d = LdbStream{};
+    d.column = static_cast<u8>(i);
     d.sectionStart = t.sectionOffsets[i];
     d.sectionLength = t.sectionOffsets[i + 1] - t.sectionOffsets[i];
     d.chunkOffset = d.sectionStart;

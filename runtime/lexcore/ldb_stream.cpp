@@ -6,6 +6,7 @@
 
 #include "common/charprops.h"
 #include "lexcore/ldb.h"
+#include "lexcore/ldb_work.h"
 
 namespace rt {
 namespace {
@@ -13,9 +14,23 @@ namespace {
 constexpr int NoByte = -1;
 // Word numbers stay below this, so a sum of run lengths can never wrap.
 constexpr std::uint64_t MaxWordNumber = 0xFFFFFFF0u;
+// Below this a whole buffer of plain run bytes can be added up without the check.
+constexpr u32 PlainLimit = MaxWordNumber - 255u * LdbReadAheadMax;
+
+void FinishRecording(LinguisticState* s, bool complete);
 
 bool End(LinguisticState* s) {
-  s->decoder.ended = 1;
+  LdbDecoder& dec = s->decoder;
+  dec.ended = 1;
+  // A search of a sound database ends when a tested column is read to the end
+  // code that closes its section (the first tested column is read to its
+  // end). Anything else may have ended it before it saw every word another
+  // search would see.
+  FinishRecording(s, dec.atSectionEnd != 0 && dec.endColumn < s->search.length);
+  // Where a damaged stream ends a search depends on which of its bytes the
+  // search reads (a sparse one jumps past what a full one stops at), so once
+  // damage shows, this database is searched in full from then on.
+  if (dec.atSectionEnd == 0 && s->ldbWork != nullptr) s->ldbWork->damagedLoad = s->ldbLoads;
   return false;
 }
 
@@ -27,20 +42,39 @@ bool IsMarker(u16 c) { return c == LdbCharNul || c == LdbCharEnd || c == LdbChar
 
 enum class Fill { Ok, Short, Failed };
 
+const u8* Bytes(const LinguisticState* s, const LdbStream& d) {
+  return d.ahead != 0 ? s->ldbWork->readAhead[d.column] : d.chunk;
+}
+
 // Reads the chunk at the cursor so that at least n bytes are buffered. A chunk
 // never reaches past its section: the host serves a file's last bytes short,
-// so asking beyond them would fail.
+// so asking beyond them would fail. With a work area a larger piece is asked
+// for, growing while the stream goes on; should the host refuse it, the chunk
+// is asked for as it would be without one.
 [[gnu::noinline]] Fill Refill(LinguisticState* s, LdbStream& d, u32 n) {
   const u32 at = d.chunkOffset + d.cursor;
   const u32 end = d.sectionStart + d.sectionLength;
   if (at >= end || end - at < n) return Fill::Short;
-  const u32 want = std::min(LdbChunkSize, end - at);
   d.chunkOffset = at;
   d.cursor = 0;
   d.chunkEnd = 0;
+  d.ahead = 0;
+  if (s->ldbRead == nullptr) return Fill::Failed;
   u32 got = 0;
-  if (s->ldbRead == nullptr || s->ldbRead(s, at, want, d.chunk, &got) != 0 || got != want) return Fill::Failed;
-  d.chunkEnd = static_cast<u8>(want);
+  if (s->ldbWork != nullptr) {
+    const u32 size = d.readSize != 0 ? d.readSize : LdbReadAheadFirst;
+    const u32 want = std::min(size, end - at);
+    u8* buffer = s->ldbWork->readAhead[d.column];
+    if (want > LdbChunkSize && s->ldbRead(s, at, want, buffer, &got) == 0 && got == want) {
+      d.ahead = 1;
+      d.chunkEnd = static_cast<u16>(want);
+      d.readSize = static_cast<u16>(std::min(2 * size, LdbReadAheadMax));
+      return Fill::Ok;
+    }
+  }
+  const u32 want = std::min(LdbChunkSize, end - at);
+  if (s->ldbRead(s, at, want, d.chunk, &got) != 0 || got != want) return Fill::Failed;
+  d.chunkEnd = static_cast<u16>(want);
   return Fill::Ok;
 }
 
@@ -53,7 +87,7 @@ inline Fill Ensure(LinguisticState* s, LdbStream& d, u32 n) {
 // The next byte; NoByte when a read failed or the section ended without its end code.
 inline int Take(LinguisticState* s, LdbStream& d) {
   if (d.cursor >= d.chunkEnd && Refill(s, d, 1) != Fill::Ok) return NoByte;
-  return d.chunk[d.cursor++];
+  return Bytes(s, d)[d.cursor++];
 }
 
 u32 Tell(const LdbStream& d) { return d.chunkOffset + d.cursor - d.sectionStart; }
@@ -69,17 +103,44 @@ bool StartRun(LinguisticState* s, LdbStream& d, u32 cls, u32 length) {
   return true;
 }
 
+// A jump record at `record` within the section, with its four value bytes.
+// Only a jump forward within the section is kept: a damaged one is read past.
+void NoteJump(LdbStream& d, u32 record, const u32 v[4]) {
+  const std::uint64_t word = static_cast<std::uint64_t>(d.runEnd) + ((v[0] << 8) | v[1]);
+  const std::uint64_t offset = static_cast<std::uint64_t>(record) + ((v[2] << 8) | v[3]);
+  if (word <= MaxWordNumber && offset >= record + 6u && offset < d.sectionLength) {
+    d.jumpWord = static_cast<u32>(word);
+    d.jumpOffset = static_cast<u32>(offset);
+  }
+}
+
 // Reads records up to and including the next run. False when the stream ends,
 // a read fails or the stream is damaged.
 bool ReadRun(LinguisticState* s, LdbStream& d) {
   const LdbTables& t = s->tables;
   for (;;) {
+    // Every block of a stream starts with a jump record: one that is buffered
+    // whole is taken straight from the buffer.
+    if (d.chunkEnd - d.cursor >= 6) {
+      const u8* p = Bytes(s, d) + d.cursor;
+      if (p[0] == LdbEscape && p[1] == t.indexJump) {
+        const u32 v[4] = {p[2], p[3], p[4], p[5]};
+        NoteJump(d, Tell(d), v);
+        d.cursor = static_cast<u16>(d.cursor + 6);
+        continue;
+      }
+    }
     const int b = Take(s, d);
     if (b == NoByte) return false;
     if (b != LdbEscape) return StartRun(s, d, t.firstTable[b], t.secondTable[b]);
     const u32 record = Tell(d) - 1;
     const int x = Take(s, d);
-    if (x == NoByte || x == t.indexEnd) return false;
+    if (x == NoByte) return false;
+    if (x == t.indexEnd) {
+      // The code that closes the section: every way through the stream ends here.
+      if (record + 2 == d.sectionLength) s->decoder.atSectionEnd = 1;
+      return false;
+    }
     if (x == t.indexJump) {
       u32 v[4];
       for (u32& byte : v) {
@@ -87,13 +148,7 @@ bool ReadRun(LinguisticState* s, LdbStream& d) {
         if (c == NoByte) return false;
         byte = static_cast<u32>(c);
       }
-      const std::uint64_t word = static_cast<std::uint64_t>(d.runEnd) + ((v[0] << 8) | v[1]);
-      const std::uint64_t offset = static_cast<std::uint64_t>(record) + ((v[2] << 8) | v[3]);
-      // Only a jump forward within the section is kept: a damaged one is read past.
-      if (word <= MaxWordNumber && offset >= record + 6u && offset < d.sectionLength) {
-        d.jumpWord = static_cast<u32>(word);
-        d.jumpOffset = static_cast<u32>(offset);
-      }
+      NoteJump(d, record, v);
       continue;
     }
     const int n = Take(s, d);
@@ -101,8 +156,8 @@ bool ReadRun(LinguisticState* s, LdbStream& d) {
     u32 length = static_cast<u32>(n);
     const Fill more = Ensure(s, d, 2);
     if (more == Fill::Failed) return false;
-    if (more == Fill::Ok && d.chunk[d.cursor] == LdbEscape && d.chunk[d.cursor + 1] == t.indexExtend) {
-      d.cursor = static_cast<u8>(d.cursor + 2);
+    if (more == Fill::Ok && Bytes(s, d)[d.cursor] == LdbEscape && Bytes(s, d)[d.cursor + 1] == t.indexExtend) {
+      d.cursor = static_cast<u16>(d.cursor + 2);
       const int high = Take(s, d);
       if (high == NoByte) return false;
       length += 256u * static_cast<u32>(high);
@@ -111,19 +166,51 @@ bool ReadRun(LinguisticState* s, LdbStream& d) {
   }
 }
 
+// Reads plain run bytes from the buffer while w lies at or past the current
+// run, up to the first byte that needs the checked path. No jump can become
+// due while they are read, and below PlainLimit no sum can wrap. Four runs
+// that all end before w are taken at once.
+inline void ReadPlainRuns(const LinguisticState* s, LdbStream& d, u32 w) {
+  const u8* bytes = Bytes(s, d);
+  const u8* p = bytes + d.cursor;
+  const u8* const stop = bytes + d.chunkEnd;
+  const u32* plain = s->plainRun;
+  u32 end = d.runEnd, last = LdbNotPlain;
+  while (stop - p >= 4) {
+    const u32 r0 = plain[p[0]], r1 = plain[p[1]], r2 = plain[p[2]], r3 = plain[p[3]];
+    const u32 through = end + (r0 & 0xFF) + (r1 & 0xFF) + (r2 & 0xFF) + (r3 & 0xFF);
+    if (((r0 | r1 | r2 | r3) & LdbNotPlain) != 0 || w < through) break;
+    end = through;
+    last = r3;
+    p += 4;
+  }
+  while (p < stop) {
+    const u32 run = plain[*p];
+    if (run == LdbNotPlain) break;
+    ++p;
+    end += run & 0xFF;
+    last = run;
+    if (w < end) break;
+  }
+  if (last == LdbNotPlain) return;
+  d.cursor = static_cast<u16>(p - bytes);
+  d.runStart = end - (last & 0xFF);
+  d.runEnd = end;
+  d.runClass = static_cast<u16>(last >> 8);
+}
+
 // Moves the stream to the run that holds word w. False when the stream ends,
 // a read fails or the stream is damaged.
 inline bool Advance(LinguisticState* s, LdbStream& d, u32 w) {
-  const LdbTables& t = s->tables;
   while (w >= d.runEnd) {
     // A jump is taken only when it leads ahead of both the current word and the
     // current reading position, so nothing is read twice.
     if (d.jumpWord != 0 && w >= d.jumpWord && d.jumpWord > static_cast<std::uint64_t>(d.runEnd) + 1 &&
         d.jumpOffset >= Tell(d)) {
-      // A target inside the buffered chunk needs no new read.
+      // A target inside the buffered bytes needs no new read.
       const u32 target = d.sectionStart + d.jumpOffset;
       if (target < d.chunkOffset + d.chunkEnd) {
-        d.cursor = static_cast<u8>(target - d.chunkOffset);
+        d.cursor = static_cast<u16>(target - d.chunkOffset);
       } else {
         d.chunkOffset = target;
         d.cursor = d.chunkEnd = 0;
@@ -132,40 +219,99 @@ inline bool Advance(LinguisticState* s, LdbStream& d, u32 w) {
       d.jumpWord = 0;
       continue;
     }
-    // Plain run bytes straight from the chunk: no jump can become due while
-    // they are read, and far from the word-number limit no sum can wrap.
-    u32 cursor = d.cursor;
-    u32 end = d.runEnd;
-    if (end < MaxWordNumber - 256 * LdbChunkSize) {
-      u32 start = d.runStart, cls = d.runClass;
-      while (cursor < d.chunkEnd && w >= end) {
-        const u8 b = d.chunk[cursor];
-        if (s->plainRunByte[b] == 0) break;
-        ++cursor;
-        start = end;
-        end += t.secondTable[b];
-        cls = t.firstTable[b];
-      }
-      d.cursor = static_cast<u8>(cursor);
-      d.runStart = start;
-      d.runEnd = end;
-      d.runClass = static_cast<u16>(cls);
-      if (w < end) break;
+    if (d.runEnd < PlainLimit) {
+      ReadPlainRuns(s, d, w);
+      if (w < d.runEnd) break;
     }
     if (!ReadRun(s, d)) return false;
   }
   return true;
 }
 
-// Moves column col to the run that holds word w and writes its character.
-// False when the search has ended.
-inline bool Position(LinguisticState* s, u32 col, u32 w) {
+inline void WriteChar(LinguisticState* s, u32 col, u32 cls) {
   LdbDecoder& dec = s->decoder;
-  if (dec.ended) return false;
+  if (dec.wordOut != nullptr && col < dec.capacity) dec.wordOut[col] = s->tables.alphabet[cls];
+}
+
+// Reads column col on to word w; when it cannot, the search ends.
+[[gnu::noinline]] bool MoveOn(LinguisticState* s, u32 col, u32 w) {
+  if (Advance(s, s->streams[col], w)) return true;
+  s->decoder.endColumn = static_cast<u8>(col);
+  return End(s);
+}
+
+// Moves column col to the run that holds word w and writes its character.
+// False when the search has ended. Most moves go one plain run on: that one
+// is read here, anything else by MoveOn.
+inline bool Position(LinguisticState* s, u32 col, u32 w) {
+  if (s->decoder.ended) return false;
   LdbStream& d = s->streams[col];
-  if (w >= d.runEnd && !Advance(s, d, w)) return End(s);
-  if (dec.wordOut != nullptr && col < dec.capacity) dec.wordOut[col] = s->tables.alphabet[d.runClass];
+  if (w >= d.runEnd) {
+    const bool jumpDue = d.jumpWord != 0 && w >= d.jumpWord;
+    const u32 run = d.cursor < d.chunkEnd && d.runEnd < PlainLimit ? s->plainRun[Bytes(s, d)[d.cursor]] : LdbNotPlain;
+    if (!jumpDue && run != LdbNotPlain && w < d.runEnd + (run & 0xFF)) {
+      ++d.cursor;
+      d.runStart = d.runEnd;
+      d.runEnd += run & 0xFF;
+      d.runClass = static_cast<u16>(run >> 8);
+    } else if (!MoveOn(s, col, w)) {
+      return false;
+    }
+  }
+  WriteChar(s, col, d.runClass);
   return true;
+}
+
+enum class Skip { Found, Bound, Ended };
+
+// Column col holds a class the table refuses at w: reads on to the first run
+// whose class it allows and sets w to that run's first word (Found). With a
+// bound, stops at the run that reaches it instead (Bound): no word before the
+// bound is allowed then. The same as positioning the column at the end of
+// each refused run in turn, only without going through Position for each.
+Skip SkipRefusedRuns(LinguisticState* s, u32 col, const u8* allowed, u32 bound, u32* w) {
+  LdbStream& d = s->streams[col];
+  for (;;) {
+    if (d.runEnd < PlainLimit) {
+      const u8* bytes = Bytes(s, d);
+      const u8* p = bytes + d.cursor;
+      const u8* const stop = bytes + d.chunkEnd;
+      const u32* plain = s->plainRun;
+      u32 end = d.runEnd, last = LdbNotPlain;
+      bool found = false;
+      while (end < bound && p < stop) {
+        const u32 run = plain[*p];
+        if (run == LdbNotPlain) break;
+        ++p;
+        end += run & 0xFF;
+        last = run;
+        // An empty run never holds a word: it is passed over.
+        if ((run & 0xFF) != 0 && allowed[run >> 8] != 0) {
+          found = true;
+          break;
+        }
+      }
+      if (last != LdbNotPlain) {
+        d.cursor = static_cast<u16>(p - bytes);
+        d.runStart = end - (last & 0xFF);
+        d.runEnd = end;
+        d.runClass = static_cast<u16>(last >> 8);
+      }
+      if (found) {
+        *w = d.runStart;
+        WriteChar(s, col, d.runClass);
+        return Skip::Found;
+      }
+    }
+    if (d.runEnd >= bound) return Skip::Bound;
+    // An escape, the end of the buffer or the limit: one run the long way.
+    const u32 target = d.runEnd;
+    if (!Position(s, col, target)) return Skip::Ended;
+    if (allowed[d.runClass] != 0) {
+      *w = target;
+      return Skip::Found;
+    }
+  }
 }
 
 void ResetStream(LdbStream& d) {
@@ -174,6 +320,8 @@ void ResetStream(LdbStream& d) {
   d.chunkOffset = d.sectionStart;
   d.cursor = d.chunkEnd = 0;
   d.runClass = 0;
+  d.ahead = 0;
+  d.readSize = 0;
 }
 
 // --- Class tables ------------------------------------------------------------
@@ -289,6 +437,185 @@ bool CorrectionSearch(LinguisticState* s, u32* wp) {
     *wp = w;
     return true;
   }
+}
+
+// --- The candidate cache ----------------------------------------------------------
+
+// Whether the last recorded set holds every word the prepared exact search
+// can let through: made on this database load for no more positions, with
+// tables that allowed at each of its positions every class allowed now.
+bool LastSetCovers(const LinguisticState* s) {
+  const LdbWorkArea& work = *s->ldbWork;
+  const LdbCandidateSet& set = work.sets[work.last];
+  const LdbSearch& q = s->search;
+  const LdbTables& t = s->tables;
+  if (set.complete == 0 || set.loads != s->ldbLoads || set.length > q.length) return false;
+  if (work.damagedLoad == s->ldbLoads) return false;
+  for (u32 p = 0; p < set.length; ++p)
+    for (u32 c = 0; c < t.alphabetCount; ++c)
+      if (q.allowed[p][c] != 0 && set.allowed[p][c] == 0) return false;
+  return true;
+}
+
+// Decides, before the first word, whether an exact search of the list builder
+// visits the last set's candidates and whether it records its own. A
+// one-character search takes classes out as it goes; it records (what it
+// stands for are the classes it started with) but never reads.
+void BeginCandidates(LinguisticState* s) {
+  LdbWorkArea* work = s->ldbWork;
+  const LdbSearch& q = s->search;
+  if (work == nullptr || s->searchCache == 0 || q.correction != 0 || q.columns != q.length) return;
+  work->reading = q.singleChar == 0 && LastSetCovers(s) ? 1 : 0;
+  work->candidateSearches += work->reading;
+  work->next = 0;
+  work->wordKnown = 0;
+  if (q.singleChar != 0 && q.length != 1) return;
+  LdbCandidateSet& set = work->sets[1 - work->last];
+  set.complete = 0;
+  set.loads = s->ldbLoads;
+  set.length = q.length;
+  std::memcpy(set.allowed, q.allowed, q.length * sizeof q.allowed[0]);
+  set.count = 0;
+  set.classBytes = 0;
+  work->recording = 1;
+  work->full = 0;
+}
+
+// Records words first .. end-1 with the classes of their first `known`
+// columns. When the set runs out of room its last range reaches to the last
+// word, with no column known.
+void NoteCandidate(LinguisticState* s, u32 first, u32 end, u32 known, const u8* classes) {
+  LdbWorkArea& work = *s->ldbWork;
+  if (work.recording == 0 || work.full != 0) return;
+  LdbCandidateSet& set = work.sets[1 - work.last];
+  if (set.count + 2 > LdbCandidateCapacity || set.classBytes + known + 2 > LdbCandidateClassBytes) {
+    end = NoWordNumber;
+    known = 0;
+    work.full = 1;
+  }
+  set.entries[set.count++] = LdbCandidate{first, end, set.classBytes};
+  u8* to = set.classes + set.classBytes;
+  *to++ = static_cast<u8>(known);
+  for (u32 i = 0; i < known; ++i) to[i] = classes[i];
+  set.classBytes += known + 1;
+}
+
+void FinishRecording(LinguisticState* s, bool complete) {
+  LdbWorkArea* work = s->ldbWork;
+  if (work == nullptr || work->recording == 0) return;
+  work->recording = 0;
+  work->reading = 0;
+  if (!complete) return;
+  work->last = static_cast<u8>(1 - work->last);
+  work->sets[work->last].complete = 1;
+}
+
+// --- The exact search -------------------------------------------------------------
+
+// The first word at or after *wp whose tested columns all hold allowed
+// classes. A failing column is read on until it holds one again (every word
+// it passes fails), then the other columns are tested from the first again.
+bool ExactSearch(LinguisticState* s, u32* wp) {
+  LdbDecoder& dec = s->decoder;
+  const LdbSearch& q = s->search;
+  const u32 L = q.length;
+  const u32 columns = std::min<u32>(q.columns, s->tables.sectionCount);
+  // A one-character search that records: the runs of the classes it took out
+  // are still candidates of the next search.
+  const LdbWorkArea* work = s->ldbWork;
+  const u8* started = work != nullptr && work->recording != 0 && q.singleChar != 0 && L == 1
+                          ? work->sets[1 - work->last].allowed[0]
+                          : nullptr;
+  u32 w = *wp;
+  for (u32 i = 0; i < columns;) {
+    const u32 col = dec.exactOrder[i];
+    if (!Position(s, col, w)) return false;
+    const LdbStream& d = s->streams[col];
+    if (col < L && q.allowed[col][d.runClass] == 0) {
+      if (started == nullptr) {
+        if (SkipRefusedRuns(s, col, q.allowed[col], NoWordNumber, &w) != Skip::Found) return false;
+      } else {
+        do {
+          if (started[d.runClass] != 0) {
+            const u8 cls = static_cast<u8>(d.runClass);
+            NoteCandidate(s, w, d.runEnd, 1, &cls);
+          }
+          if (SkipRefusedRuns(s, col, started, NoWordNumber, &w) != Skip::Found) return false;
+        } while (q.allowed[col][d.runClass] == 0);
+      }
+      if (i != 0) {
+        i = 0;
+        continue;
+      }
+    }
+    ++i;
+  }
+  *wp = w;
+  return true;
+}
+
+enum class Test { Passed, Refused, Ended };
+
+// The exact tests for the words of one candidate from *w on, below end: the
+// known columns hold their classes for all of them, the others are read.
+Test TestCandidate(LinguisticState* s, u32 end, u32 known, const u8* classes, u32* w) {
+  LdbDecoder& dec = s->decoder;
+  const LdbSearch& q = s->search;
+  const u32 L = q.length;
+  const u32 columns = std::min<u32>(q.columns, s->tables.sectionCount);
+  for (u32 i = 0; i < columns;) {
+    const u32 col = dec.exactOrder[i];
+    if (col < known) {
+      if (col < L && q.allowed[col][classes[col]] == 0) return Test::Refused;
+      ++i;
+      continue;
+    }
+    if (!Position(s, col, *w)) return Test::Ended;
+    if (col < L && q.allowed[col][s->streams[col].runClass] == 0) {
+      const Skip skip = SkipRefusedRuns(s, col, q.allowed[col], end, w);
+      if (skip != Skip::Found) return skip == Skip::Bound ? Test::Refused : Test::Ended;
+      if (i != 0) {
+        i = 0;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return Test::Passed;
+}
+
+// The exact search over the last set's candidates only: the first of them at
+// or after *wp that passes. When none is left the search is over, as the full
+// search would be at the end of its first column.
+bool CandidateSearch(LinguisticState* s, u32* wp) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbCandidateSet& set = work.sets[work.last];
+  u32 w = *wp;
+  while (work.next < set.count) {
+    const LdbCandidate& c = set.entries[work.next];
+    if (w >= c.end) {
+      ++work.next;
+      continue;
+    }
+    w = std::max(w, c.first);
+    const u8* classes = set.classes + c.classes;
+    const u32 known = *classes++;
+    switch (TestCandidate(s, c.end, known, classes, &w)) {
+      case Test::Passed:
+        work.wordKnown = static_cast<u8>(known);
+        work.wordClasses = classes;
+        *wp = w;
+        return true;
+      case Test::Refused:
+        ++work.next;
+        break;
+      case Test::Ended:
+        return false;
+    }
+  }
+  s->decoder.ended = 1;
+  FinishRecording(s, true);
+  return false;
 }
 
 }  // namespace
@@ -460,14 +787,19 @@ void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capac
 
   // Run bytes of the escape path, and classes a damaged table puts outside the
   // alphabet, go through the checked path.
-  for (u32 b = 0; b < 256; ++b)
-    s->plainRunByte[b] = b < LdbCodeCount && b != LdbEscape && t.firstTable[b] < t.alphabetCount ? 1 : 0;
+  for (u32 b = 0; b < 256; ++b) {
+    const bool plain = b < LdbCodeCount && b != LdbEscape && t.firstTable[b] < t.alphabetCount;
+    s->plainRun[b] = plain ? static_cast<u32>(t.firstTable[b] << 8 | t.secondTable[b]) : LdbNotPlain;
+  }
   dec.allowance = static_cast<u8>(a);
   dec.windowCount = static_cast<u8>(std::min(L + a, n));
   dec.word = 0;
   dec.marker = 0;
   dec.cachedRunEnd = 0;
   dec.target = 0;
+  dec.atSectionEnd = 0;
+  dec.endColumn = 0;
+  if (s->ldbWork != nullptr) s->ldbWork->reading = s->ldbWork->recording = 0;
   if (dec.ended) return;
 
   for (u32 i = 0; i < n; ++i) {
@@ -482,6 +814,7 @@ void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capac
     dec.cachedRunEnd = NoWordNumber;
   }
   dec.target = 0;
+  BeginCandidates(s);
   LdbDecodeStream(s, 0);
 }
 
@@ -495,56 +828,49 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
     return;
   }
   const u32 n = t.sectionCount;
-  const u32 L = q.length;
   // Each first character is offered once in a one-character search.
   if (q.singleChar != 0 && from > 0 && *dec.lengthOut == 1) {
-    const u16 c = s->streams[0].runClass;
+    const u16 c = dec.wordClasses[0];
     if (c != t.defaultIndex) {
       q.allowed[0][c] = 0;
       q.exact[0][c] = 0;
     }
   }
 
+  LdbWorkArea* work = s->ldbWork;
+  const bool candidates = work != nullptr && work->reading != 0;
   u32 w = from;
-  if (q.correction == 0) {
-    const u32 columns = std::min<u32>(q.columns, n);
-    // The first word from w on whose tested columns all hold allowed classes.
-    // A failing column is read on until it holds one again (every word it
-    // passes fails), then the other columns are tested from the first again.
-    for (u32 i = 0; i < columns;) {
-      const u32 col = dec.exactOrder[i];
-      if (!Position(s, col, w)) return;
-      const LdbStream& d = s->streams[col];
-      if (col < L && q.allowed[col][d.runClass] == 0) {
-        const u8* allowed = q.allowed[col];
-        do {
-          w = d.runEnd;
-          if (!Position(s, col, w)) return;
-        } while (allowed[d.runClass] == 0);
-        if (i != 0) {
-          i = 0;
-          continue;
-        }
-      }
-      ++i;
-    }
-  } else if (!CorrectionSearch(s, &w)) {
+  if (q.correction != 0) {
+    if (!CorrectionSearch(s, &w)) return;
+  } else if (!(candidates ? CandidateSearch(s, &w) : ExactSearch(s, &w))) {
     return;
   }
 
   // The word's length: its first column that holds the end of a word. Every
-  // column before it is positioned, so wordOut holds the whole word.
+  // column before it is positioned (or known from its candidate), so wordOut
+  // holds the whole word.
+  const u32 known = candidates ? work->wordKnown : 0;
   const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
   u16 length = static_cast<u16>(limit);
   for (u32 col = 0; col < limit; ++col) {
-    if (!Position(s, col, w)) return;
-    if (s->streams[col].runClass == t.indexNul) {
+    u32 cls = 0;
+    if (col < known) {
+      cls = work->wordClasses[col];
+      WriteChar(s, col, cls);
+    } else {
+      if (!Position(s, col, w)) return;
+      cls = s->streams[col].runClass;
+    }
+    dec.wordClasses[col] = static_cast<u8>(cls);
+    if (cls == t.indexNul) {
       length = static_cast<u16>(col);
       break;
     }
   }
   *dec.lengthOut = length;
   dec.word = w;
+  if (work != nullptr && work->recording != 0)
+    NoteCandidate(s, w, w + 1, length < limit ? length + 1u : limit, dec.wordClasses);
 }
 
 // --- Look-ups ----------------------------------------------------------------------

@@ -262,14 +262,14 @@ struct StoreWordMatcher {
   }
 };
 
-// A decoded database word: the class of its character at q is the class of
-// column q's current run, looked up in the search's tables.
+// A decoded database word: the class of its character at q is the class the
+// decoder found in column q, looked up in the search's tables.
 struct LdbWordMatcher {
   const LinguisticState* s;
   u32 L;
   u8 Code(u32 q, u32 p, bool, u32* weight) const {
     if (p >= L || p >= LdbMaxSections || q >= LdbMaxSections) return MatchNone;
-    const u16 cls = s->streams[q].runClass;
+    const u16 cls = s->decoder.wordClasses[q];
     if (cls >= LdbMaxAlphabet) return MatchNone;
     *weight = s->search.allowed[p][cls];
     if (*weight == 0) return MatchNone;

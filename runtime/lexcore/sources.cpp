@@ -1,7 +1,9 @@
 #include "lexcore/sources.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lexcore/insert.h"
 #include "lexcore/ldb.h"
@@ -26,11 +28,9 @@ u32 MinimumLength(u32 L, u8 correction) { return correction != 0 ? L - Allowance
 // are the decoder's.
 void ClearMatchFields(SelectionEntry& e) {
   const u16 length = e.wordLength;
-  u16 word[EntryChars];
-  std::copy(e.word, e.word + EntryChars, word);
-  e = SelectionEntry{};
+  std::memset(static_cast<void*>(&e), 0, offsetof(SelectionEntry, word));
+  std::memset(static_cast<void*>(e.substitution), 0, sizeof e - offsetof(SelectionEntry, substitution));
   e.wordLength = length;
-  std::copy(word, word + EntryChars, e.word);
 }
 
 }  // namespace
@@ -87,6 +87,7 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   // then cuts off are never looked at: a longer word only needs to show as longer.
   const u32 kept = std::max<u32>(L + Allowance(L), std::min<u32>(s->symbols->maxCandidateLength, EntryChars)) + 1;
   s->wordColumns = static_cast<u8>(kept < EntryChars ? kept : 0);
+  s->searchCache = 1;
   LdbStartDecoder(s, work.word, &work.wordLength, EntryChars);
   u16 bound = 0xFFFF;
   while (s->decoder.ended == 0) {
@@ -101,6 +102,7 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     LdbDecodeStream(s, s->decoder.word + 1);
   }
   s->wordColumns = 0;
+  s->searchCache = 0;
 }
 
 EngineStatus LdbAddPairCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {

@@ -15,6 +15,7 @@
 namespace rt {
 
 struct LinguisticState;
+struct LdbWorkArea;
 
 // Host reader of the selected language's database: 0 with *got == count is success.
 using LdbReadCallback = int (*)(LinguisticState* state, u32 offset, u32 count, u8* buffer, u32* got);
@@ -42,6 +43,7 @@ inline constexpr u32 LdbChunkSize = 20;
 inline constexpr u16 NoLanguage = 256;     // current language while none is selected
 inline constexpr u16 NoIndex = 0xFFFF;     // a marker not found in the alphabet
 inline constexpr u32 NoWordNumber = 0xFFFFFFFF;
+inline constexpr u32 LdbNotPlain = 0x10000;  // above every class x 256 + run length
 // Units a buffer for a version text must hold.
 inline constexpr u32 VersionTextCapacity = 43;
 
@@ -61,7 +63,8 @@ struct LdbTables {
 };
 
 // Reading state of one column's word stream. The chunk cursor is an index, so
-// the record stays valid wherever it lives.
+// the record stays valid wherever it lives. With a work area the bytes may sit
+// in the column's read-ahead instead of the chunk.
 struct LdbStream {
   u32 runStart;       // first word number of the current run
   u32 runEnd;         // first word number after it
@@ -69,10 +72,13 @@ struct LdbStream {
   u32 jumpOffset;     // where that word's run starts, within the section
   u32 sectionStart;   // file offset of the section
   u32 sectionLength;  // bytes of the section; nothing beyond them is read
-  u32 chunkOffset;    // file offset of chunk[0]
-  u8 cursor;          // next byte of chunk
-  u8 chunkEnd;        // bytes of chunk that were read
+  u32 chunkOffset;    // file offset of the first buffered byte
+  u16 cursor;         // next buffered byte
+  u16 chunkEnd;       // bytes buffered
   u16 runClass;       // class of the current run
+  u8 ahead;           // the bytes are in the work area's read-ahead, not in chunk
+  u8 column;          // the stream's column: its read-ahead
+  u16 readSize;       // size of the next read-ahead (0: the first)
   u8 chunk[LdbChunkSize];
 };
 
@@ -105,6 +111,9 @@ struct LdbDecoder {
   u8 exactOrder[LdbMaxSections];
   u8 correctionOrder[LdbMaxSections];
   u8 primaryCount;    // leading entries of the correction order that are tested first
+  u8 wordClasses[LdbMaxSections];  // class of each column of the current word, up to its end
+  u8 atSectionEnd;    // the search ended at the end code that closes a section ...
+  u8 endColumn;       // ... or whatever ended it, in this column
 };
 
 // The built-in substitution pair block of the loaded database.
@@ -158,12 +167,20 @@ struct LinguisticState {
   u32 cdbSize;
   u32 asdbSize;
   // --- List builder and word search: work areas of this process only.
-  // Run bytes that decode without the escape path's checks (1) for the loaded
-  // tables, set up when a decoder starts.
-  u8 plainRunByte[256];
+  // What each run byte decodes to without the escape path's checks, for the
+  // loaded tables, set up when a decoder starts: class x 256 + run length, or
+  // LdbNotPlain for the bytes that need the checks.
+  u32 plainRun[256];
   // Columns of each decoded word the caller needs (0: all); a longer word
   // reports this many characters and shows only as being longer.
   u8 wordColumns;
+  // The list builder's searches: they may use and keep the candidate cache.
+  u8 searchCache;
+  // Loads of a language database so far; a cache is only good for the load it was made on.
+  u32 ldbLoads;
+  // The dictionary's work area (ldb_work.h), null without one: the word search
+  // then reads 20-byte chunks and keeps no candidates.
+  LdbWorkArea* ldbWork;
 };
 
 static_assert(std::is_trivially_copyable_v<LinguisticState>);

@@ -1,0 +1,644 @@
+// The dictionary's search work area (a read-ahead per column and the
+// candidates kept from one build to the next) must not change one byte of
+// what a build leaves in the shared blocks. Scripts of keys on the 12-key pad
+// and taps on the full keyboard (at the key centres and scattered around
+// them), with corrections, deletions, edits in the middle of the word,
+// accepted entries, explicit characters, shift and language switches, are
+// replayed twice, with the work area and without it, and the word symbol
+// buffer and the selection list are compared after every build. Below them,
+// the decoder's searches themselves are compared, over unusual layouts and
+// over the damage that decides whether kept candidates may stand in for a
+// search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "inputmod/key_module.h"
+#include "inputmod/tap_module.h"
+#include "ldbwriter.h"
+#include "lexcore/dictionary.h"
+#include "lexcore/ldb_stream.h"
+#include "lexcore/ldb_work.h"
+#include "lexcore/lexcore.h"
+#include "lexcore_fixture.h"
+#include "sample_typing.h"
+
+namespace {
+
+using namespace rt;
+
+std::vector<u8> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fixture's reader, which also serves the keyboard databases by their ids.
+class Files final : public lxt::MemoryLdb, public IKdbDataCallback {
+ public:
+  int Read(u16 id, u32 offset, u32 count, u8* buffer, u32* got) override {
+    return MemoryLdb::Read(id, offset, count, buffer, got);
+  }
+};
+
+class NoRequests final : public IRequestCallback {
+ public:
+  i32 OnRequest(void*, const i32*) override { return 0; }
+};
+
+// The frequent words of the English model, to type and to build variants from.
+const std::vector<std::u16string>& ModelWords() {
+  static const std::vector<std::u16string> words = [] {
+    std::ifstream in(LEXCORE_ENGLISH_MODEL, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::u16string> all;
+    std::string error;
+    EXPECT_TRUE(ldbwrite::ParseArpaUnigrams(text, all, error)) << error;
+    return all;
+  }();
+  return words;
+}
+
+// A database of the model's first `count` words in an unusual layout.
+std::vector<u8> Variant(u16 language, u32 count, void (*edit)(ldbwrite::LdbWriterOptions&)) {
+  const auto& all = ModelWords();
+  std::vector<std::u16string> words;
+  for (const auto& w : all) {
+    if (words.size() == count) break;
+    if (w.size() <= 24) words.push_back(w);
+  }
+  ldbwrite::LdbWriterOptions options;
+  options.language = language;
+  edit(options);
+  std::vector<u8> bytes;
+  std::string error;
+  EXPECT_TRUE(ldbwrite::WriteLdb(words, options, bytes, error)) << error;
+  return bytes;
+}
+
+enum class Op { Key, Tap, DeleteLast, Remove, Replace, Accept, Explicit, Shift, Clear, Language, Correction, SearchMode };
+
+struct Step {
+  Op op;
+  i32 a = 0, b = 0;
+};
+
+using lxt::KeyCentre;
+using lxt::PadKey;
+
+// A script: words of the model typed letter by letter, with the edits a user
+// and a host make between the keys.
+std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> offset(0.0, spread);
+  const auto& words = ModelWords();
+  std::vector<Step> out;
+  std::u16string word;
+  u32 typed = 0;
+  while (out.size() < steps) {
+    if (typed == word.size()) {
+      word = words[random() % 3000];
+      typed = 0;
+      out.push_back({Op::Clear});
+    }
+    const u32 roll = random() % 100;
+    const char16_t c = word[typed];
+    if (roll < 70 && c >= u'a' && c <= u'z') {
+      if (pad) {
+        out.push_back({Op::Key, PadKey(c)});
+      } else {
+        auto [x, y] = KeyCentre(c);
+        x = std::clamp(x + offset(random), 0.0, 239.0);
+        y = std::clamp(y + offset(random), 0.0, 59.0);
+        out.push_back({Op::Tap, static_cast<i32>(x), static_cast<i32>(y)});
+      }
+      ++typed;
+    } else if (roll < 76) {
+      out.push_back({Op::DeleteLast});
+      if (typed > 0) --typed;
+    } else if (roll < 80) {
+      out.push_back({Op::Remove, static_cast<i32>(random() % 8)});
+    } else if (roll < 85) {
+      out.push_back({Op::Replace, static_cast<i32>(random() % 8), static_cast<i32>(random() % 8)});
+    } else if (roll < 87) {
+      out.push_back({Op::Accept, static_cast<i32>(random() % 4)});
+    } else if (roll < 90) {
+      const char16_t explicitChars[] = u"'-.,7e";
+      out.push_back({Op::Explicit, explicitChars[random() % 6]});
+    } else if (roll < 92) {
+      out.push_back({Op::Shift, static_cast<i32>(random() % 3)});
+    } else if (roll < 94) {
+      out.push_back({Op::Language, random() % 2 == 0 ? 9 : 7});
+    } else if (roll < 97) {
+      out.push_back({Op::Correction, static_cast<i32>(random() % 3)});
+    } else if (roll < 98) {
+      const i32 modes[] = {0, 2, 4};
+      out.push_back({Op::SearchMode, modes[random() % 3]});
+    } else {
+      typed = static_cast<u32>(word.size());  // the next word
+    }
+  }
+  out.resize(steps);
+  return out;
+}
+
+// One dictionary with an input module over its own buffer and list.
+class Host {
+ public:
+  Host(Files& files, bool pad, bool work)
+      : symbols_(std::make_unique<WordSymbInfo>()), list_(std::make_unique<SelectionList>()), pad_(pad) {
+    dictionary_.reset(NewDictionaryObject(symbols_.get(), list_.get(), &files, &lock_));
+    EXPECT_EQ(dictionary_->Init(9, nullptr, 0, nullptr, 0, nullptr, 0), 1);
+    auto* d = static_cast<Dictionary*>(dictionary_.get());
+    EXPECT_NE(d->SearchWork(), nullptr);
+    d->UseSearchWork(work);
+    module_.reset(pad ? NewKeyInputModule(symbols_.get(), &request_, &files, &lock_)
+                      : NewTapInputModule(symbols_.get(), &request_, &files, &lock_));
+    EXPECT_EQ(module_->Init(Keyboard(9), 0), StatusOk);
+  }
+
+  // Applies the step, builds the list and returns what the build left.
+  std::vector<u8> Run(const Step& step) {
+    WordSymbInfo& w = *symbols_;
+    const u32 n = w.symbolCount;
+    switch (step.op) {
+      case Op::Key: module_->ProcessKey(static_cast<u32>(step.a), NoListPosition); break;
+      case Op::Tap: module_->ProcessTap(static_cast<u32>(step.a), static_cast<u32>(step.b), NoListPosition); break;
+      case Op::DeleteLast: module_->GetSymbolEditor()->DeleteLast(); break;
+      case Op::Remove:
+        // A symbol taken out of the middle, as a host's cursor edit does.
+        if (static_cast<u32>(step.a) < n) {
+          std::memmove(&w.symbols[step.a], &w.symbols[step.a + 1], (n - step.a - 1) * sizeof w.symbols[0]);
+          w.symbolCount = static_cast<u8>(n - 1);
+          for (u32 i = static_cast<u32>(step.a); i + 1 < n; ++i) w.symbols[i].changed = 1;
+          w.changed = 1;
+        }
+        break;
+      case Op::Replace:
+        if (static_cast<u32>(step.a) < n && static_cast<u32>(step.b) < n) {
+          w.symbols[step.a] = w.symbols[step.b];
+          w.symbols[step.a].changed = 1;
+          w.changed = 1;
+        }
+        break;
+      case Op::Accept: module_->GetSymbolEditor()->SelectListEntry(static_cast<u8>(step.a)); break;
+      case Op::Explicit: module_->GetSymbolEditor()->AddExplicit(static_cast<u16>(step.a), 0, NoListPosition); break;
+      case Op::Shift: module_->SetShiftState(step.a); break;
+      case Op::Clear: module_->GetSymbolEditor()->Clear(); break;
+      case Op::Language:
+        dictionary_->GetLanguageInterface()->SelectLanguage(static_cast<u16>(step.a));
+        module_->SetKeyboard(Keyboard(static_cast<u16>(step.a)));
+        break;
+      case Op::Correction: dictionary_->SetCorrectionMode(step.a); break;
+      case Op::SearchMode: dictionary_->SetSearchMode(step.a); break;
+    }
+    u8 count = 0xEE, defaultIndex = 0xEE;
+    const bool built = dictionary_->GetWordListInterface()->BuildList(&count, &defaultIndex);
+    std::vector<u8> out(sizeof(WordSymbInfo) + sizeof(SelectionList) + 3);
+    std::memcpy(out.data(), symbols_.get(), sizeof(WordSymbInfo));
+    std::memcpy(out.data() + sizeof(WordSymbInfo), list_.get(), sizeof(SelectionList));
+    out[out.size() - 3] = built ? 1 : 0;
+    out[out.size() - 2] = count;
+    out[out.size() - 1] = defaultIndex;
+    return out;
+  }
+
+  const LdbWorkArea& Work() const { return *static_cast<Dictionary*>(dictionary_.get())->SearchWork(); }
+  u32 Candidates() const { return Work().sets[Work().last].count; }
+
+ private:
+  u16 Keyboard(u16 language) const { return static_cast<u16>((pad_ ? 0x0A00 : 0x0D00) | language); }
+
+  std::unique_ptr<WordSymbInfo> symbols_;
+  std::unique_ptr<SelectionList> list_;
+  bool pad_;
+  NoRequests request_;
+  int lock_ = 0;
+  std::unique_ptr<IDictionary> dictionary_;
+  std::unique_ptr<IInputKeyboard> module_;
+};
+
+std::string Describe(const Step& s) {
+  const char* names[] = {"key",   "tap",      "delete last", "remove",      "replace",     "accept",
+                         "explicit", "shift", "clear",       "language", "correction", "search mode"};
+  return std::string(names[static_cast<int>(s.op)]) + " " + std::to_string(s.a) + " " + std::to_string(s.b);
+}
+
+struct Counts {
+  u32 builds = 0;
+  u32 withEntries = 0;       // builds that left a list
+  u32 candidateSearches = 0;  // searches that visited kept candidates only
+};
+
+// Replays the script with and without the work area.
+void Compare(Files& files, bool pad, const std::vector<Step>& script, Counts* counts) {
+  Host cached(files, pad, true), plain(files, pad, false);
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const std::vector<u8> a = cached.Run(script[i]);
+    const std::vector<u8> b = plain.Run(script[i]);
+    if (a != b) {
+      const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+      ADD_FAILURE() << "step " << i << " (" << Describe(script[i]) << "): first differing byte " << at
+                    << (static_cast<std::size_t>(at) < sizeof(WordSymbInfo) ? " of the symbol buffer" : " of the list");
+      return;
+    }
+    if (a[a.size() - 2] != 0 && a[a.size() - 2] != 0xEE) ++counts->withEntries;
+    ++counts->builds;
+  }
+  counts->candidateSearches += cached.Work().candidateSearches;
+}
+
+// Where a database keeps its alphabet and its sections.
+struct Layout {
+  u32 jump = 0, end = 0, extend = 0;  // classes of the marker characters
+  std::vector<u32> sections;          // offsets, one past the last
+};
+
+Layout LayoutOf(const std::vector<u8>& bytes) {
+  auto at = [&](u32 offset) -> u32 { return offset < bytes.size() ? bytes[offset] : 0; };
+  Layout out;
+  u32 p = 65;
+  const u32 n = at(p);
+  p += 1 + 4 * n;
+  const u32 k = at(p) << 8 | at(p + 1);
+  for (u32 i = 0; i < k; ++i) {
+    const u32 c = at(p + 2 + 2 * i) << 8 | at(p + 3 + 2 * i);
+    if (c == 0x16FD) out.end = i;
+    if (c == 0x16FE) out.jump = i;
+    if (c == 0x16FF) out.extend = i;
+  }
+  p += 2 + 2 * k + 255 + 255;
+  for (u32 i = 0; i <= n; ++i) out.sections.push_back(at(p + 3 * i) << 16 | at(p + 3 * i + 1) << 8 | at(p + 3 * i + 2));
+  return out;
+}
+
+// The database with a stretch in the middle of one column's stream made
+// unreadable: a search that reads it ends there.
+std::vector<u8> DamageColumn(std::vector<u8> bytes, u32 column) {
+  const Layout l = LayoutOf(bytes);
+  const u32 middle = (l.sections[column] + l.sections[column + 1]) / 2;
+  for (u32 i = 0; i < 30 && middle + i < bytes.size(); ++i) bytes[middle + i] = i % 3 == 0 ? 0xFF : i % 3 == 1 ? 0xF0 : 1;
+  return bytes;
+}
+
+// The database with an end code in place of two one-byte runs in the middle
+// of one column's stream, not the first run of a block: a search that reads
+// it ends there, one that jumps past its block does not.
+std::vector<u8> EndColumnEarly(std::vector<u8> bytes, u32 column) {
+  const Layout l = LayoutOf(bytes);
+  const u32 middle = (l.sections[column] + l.sections[column + 1]) / 2;
+  u32 p = l.sections[column];
+  u32 plainBefore = 0;
+  while (p + 1 < l.sections[column + 1]) {
+    if (bytes[p] != 0xFF) {
+      if (plainBefore >= 2 && p > middle) {
+        bytes[p - 1] = 0xFF;
+        bytes[p] = static_cast<u8>(l.end);
+        break;
+      }
+      ++plainBefore;
+      ++p;
+      continue;
+    }
+    plainBefore = 0;
+    const u32 x = bytes[p + 1];
+    if (x == l.end) break;
+    if (x == l.jump) {
+      p += 6;
+    } else {
+      p += 3;
+      if (p + 1 < bytes.size() && bytes[p] == 0xFF && bytes[p + 1] == l.extend) p += 3;
+    }
+  }
+  return bytes;
+}
+
+struct Databases {
+  const char* name;
+  std::vector<u8> english, second;
+};
+
+std::vector<Databases> SoundDatabases() {
+  std::vector<Databases> out;
+  const std::vector<u8> english = ReadFile(LEXCORE_ENGLISH_LDB);
+  EXPECT_FALSE(english.empty());
+  out.push_back({"English, second language shuffled with zero-length runs", english,
+                 Variant(7, 6000, [](auto& o) {
+                   o.sectionOrder = ldbwrite::SectionOrder::Shuffled;
+                   o.alphabetOrder = ldbwrite::AlphabetOrder::Shuffled;
+                   o.zeroRunEvery = 3;
+                   o.skipStride = 8;
+                 })});
+  out.push_back({"descending columns, escape runs, short runs; no jump records",
+                 Variant(9, 8000, [](auto& o) {
+                   o.sectionOrder = ldbwrite::SectionOrder::Descending;
+                   o.sectionCount = 28;
+                   o.codeCount = 0;
+                   o.maxEntryRun = 3;
+                 }),
+                 Variant(7, 4000, [](auto& o) {
+                   o.skipStride = 0;
+                   o.alphabetOrder = ldbwrite::AlphabetOrder::CodePoint;
+                 })});
+  return out;
+}
+
+// Damaged streams end searches early, in a typed column or in a later one; a
+// file cut short fails its reads past the end.
+std::vector<Databases> DamagedDatabases() {
+  std::vector<Databases> out;
+  const std::vector<u8> english = ReadFile(LEXCORE_ENGLISH_LDB);
+  std::vector<u8> cut(english.begin(), english.end() - 40);
+  out.push_back({"English damaged in column 1, and cut short", DamageColumn(english, 1), std::move(cut)});
+  out.push_back({"English damaged in column 5", DamageColumn(english, 5), DamageColumn(Variant(7, 3000, [](auto&) {}), 3)});
+  out.push_back({"English with column 4 ending early; shuffled columns, column 0 ending early",
+                 EndColumnEarly(english, 4),
+                 EndColumnEarly(Variant(7, 20000, [](auto& o) { o.sectionOrder = ldbwrite::SectionOrder::Shuffled; }), 0)});
+  return out;
+}
+
+// Every script over every set of databases, with and without the work area.
+Counts CompareScripts(const std::vector<Databases>& sets, u32 seeds) {
+  Counts counts;
+  for (const Databases& dbs : sets) {
+    Files files;
+    files.Set(0x0109, dbs.english);
+    files.Set(0x0107, dbs.second);
+    for (const char* kdb : {"0A09", "0A07", "0D09", "0D07"})
+      files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)),
+                ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+    SCOPED_TRACE(dbs.name);
+    for (u32 seed = 1; seed <= seeds; ++seed) {
+      Compare(files, true, Script(true, seed, 200, 0), &counts);
+      Compare(files, false, Script(false, seed + 10, 200, 0.5), &counts);
+      Compare(files, false, Script(false, seed + 20, 200, 5.0), &counts);
+    }
+  }
+  return counts;
+}
+
+TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
+  const Counts counts = CompareScripts(SoundDatabases(), 3);
+  // The scripts exercise the search, and the kept candidates often stand in for it.
+  EXPECT_EQ(counts.builds, 2u * 3u * 3u * 200u);
+  EXPECT_GT(counts.withEntries, counts.builds / 3);
+  EXPECT_GT(counts.candidateSearches, counts.builds / 4);
+}
+
+// Where a damaged stream ends a search depends on the bytes the search reads,
+// and a search over kept candidates reads fewer: once a search has ended on
+// damage, the database is searched in full until it is loaded again. Over these
+// scripts that leaves every build as it was.
+TEST(LexcoreSearchWork, DamagedDatabasesAreSearchedInFullOnceTheDamageShows) {
+  const Counts counts = CompareScripts(DamagedDatabases(), 2);
+  EXPECT_EQ(counts.builds, 3u * 2u * 3u * 200u);
+}
+
+// The candidates really are kept: after the first keys of a word the next
+// build finds its words among them (what the comparison above relies on
+// being exercised).
+TEST(LexcoreSearchWork, TypingOnKeepsCandidates) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  files.Set(0x0A09, ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb0A09.Kdb"));
+  Host host(files, true, true);
+  std::vector<u32> counts;
+  for (char16_t c : std::u16string(u"understand")) {
+    host.Run({Op::Key, PadKey(c)});
+    counts.push_back(host.Candidates());
+  }
+  // Each key narrows the candidates; "understand" itself stays among them.
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_LE(counts[i], counts[i - 1]) << "key " << i + 1;
+  EXPECT_GT(counts.front(), 1000u);
+  EXPECT_GE(counts.back(), 1u);
+  EXPECT_LT(counts.back(), 10u);
+}
+
+// --- The decoder on its own ------------------------------------------------------
+
+// A word a search let through: its number, its length and the decoder's whole
+// word buffer (what it holds beyond the length is copied into the list too).
+struct Yield {
+  u32 number;
+  u16 length;
+  std::array<u16, EntryChars> buffer;
+  bool operator==(const Yield&) const = default;
+};
+
+void PrintTo(const Yield& y, std::ostream* out) {
+  *out << y.number << ":" << y.length << ":";
+  for (u16 c : y.buffer) *out << (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+}
+
+// The words of the prepared search, as the list builder's source asks for them.
+std::vector<Yield> Yields(lxt::Engine& e, u8 wordColumns) {
+  std::vector<Yield> out;
+  std::array<u16, EntryChars> word{};
+  u16 length = 0;
+  e.s()->wordColumns = wordColumns;
+  e.s()->searchCache = 1;
+  LdbStartDecoder(e.s(), word.data(), &length, EntryChars);
+  while (e.s()->decoder.ended == 0 && out.size() < 100000) {
+    out.push_back({e.s()->decoder.word, length, word});
+    LdbDecodeStream(e.s(), e.s()->decoder.word + 1);
+  }
+  e.s()->searchCache = 0;
+  e.s()->wordColumns = 0;
+  return out;
+}
+
+std::vector<std::string> RandomWords(u32 n, u32 seed) {
+  std::mt19937 random(seed);
+  std::set<std::string> seen;
+  std::vector<std::string> out;
+  while (out.size() < n) {
+    std::string w;
+    for (u32 i = 0, length = 1 + (random() % 5 == 0 ? random() % 12 : random() % 5); i < length; ++i)
+      w += static_cast<char>('a' + random() % 7);
+    if (seen.insert(w).second) out.push_back(w);
+  }
+  return out;
+}
+
+// Two engines over the same database, one with a work area.
+struct EnginePair {
+  lxt::Engine cached, plain;
+  std::unique_ptr<LdbWorkArea> work = std::make_unique<LdbWorkArea>();
+  EnginePair() { cached.s()->ldbWork = work.get(); }
+  template <typename F>
+  void Both(F f) {
+    f(cached);
+    f(plain);
+  }
+};
+
+TEST(LexcoreSearchWork, NarrowingSearchesYieldTheSameWordsOnEveryLayout) {
+  const auto words = RandomWords(900, 3);
+  const std::pair<const char*, void (*)(ldbwrite::LdbWriterOptions&)> layouts[] = {
+      {"default", [](auto&) {}},
+      {"jump records every 8 bytes", [](auto& o) { o.skipStride = 8; }},
+      {"no jump records, runs of at most 2", [](auto& o) { o.skipStride = 0, o.maxEntryRun = 2; }},
+      {"zero-length runs, escape runs only", [](auto& o) { o.zeroRunEvery = 2, o.codeCount = 0; }},
+      {"shuffled columns and alphabet", [](auto& o) {
+         o.sectionOrder = ldbwrite::SectionOrder::Shuffled;
+         o.alphabetOrder = ldbwrite::AlphabetOrder::Shuffled;
+       }},
+      {"columns descending, spare columns", [](auto& o) {
+         o.sectionOrder = ldbwrite::SectionOrder::Descending;
+         o.sectionCount = 24;
+       }},
+  };
+  const std::u16string letters = u"abcdefg";
+  u32 searches = 0, candidateSearches = 0;
+  for (const auto& [name, edit] : layouts) {
+    SCOPED_TRACE(name);
+    EnginePair e;
+    const std::vector<u8> bytes = lxt::WriteLdb(words, lxt::Options(edit));
+    e.Both([&](lxt::Engine& x) { ASSERT_EQ(x.Load(bytes), StatusOk); });
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+      e.Both([](lxt::Engine& x) { x.Clear(); });
+      const u32 length = 1 + random() % 8;
+      for (u32 L = 1; L <= length; ++L) {
+        // The next symbol: a key of one to three letters, a tap, host alternatives or a character.
+        const u32 kind = random() % 4;
+        std::u16string chars;
+        for (u32 i = 0, n = 1 + random() % 3; i < n; ++i) chars += letters[random() % letters.size()];
+        const u8 weight = static_cast<u8>(1 + random() % 255);
+        e.Both([&](lxt::Engine& x) {
+          if (kind == 0) x.Key(chars);
+          if (kind == 1) x.Tap(chars, {weight, 7, 3});
+          if (kind == 2) x.Alternatives(chars.substr(0, 2), {weight, 1});
+          if (kind == 3) x.Type(chars.substr(0, 1));
+        });
+        // Now and then an earlier symbol changes (the tables may widen), or is
+        // locked by an accepted word; a one-letter search offers one-letter words.
+        const u32 edit = random() % 10;
+        const u32 at = random() % L;
+        const u16 fixed = letters[random() % letters.size()];
+        e.Both([&](lxt::Engine& x) {
+          if (edit == 0) x.w()->symbols[at] = x.w()->symbols[L - 1];
+          if (edit == 1) {
+            x.w()->symbols[at].locked = 1;
+            x.w()->symbols[at].exactChar = fixed;
+          }
+          x.w()->maxCandidateLength = L == 1 && edit < 5 ? 1 : 32;
+        });
+        const u8 correction = L >= 3 && random() % 6 == 0 ? 2 : 0;
+        const u8 columns = static_cast<u8>(random() % 2 == 0 ? 0 : L + 2);
+        std::vector<Yield> got[2];
+        e.Both([&](lxt::Engine& x) {
+          LdbPrepareSearch(x.s(), x.w(), 0, static_cast<u16>(L), correction);
+          got[&x == &e.plain] = Yields(x, columns);
+        });
+        ASSERT_EQ(got[0], got[1]) << "round " << round << " L " << L;
+        ++searches;
+      }
+    }
+    candidateSearches += e.work->candidateSearches;
+  }
+  // The kept candidates stood in for the full search in many of them.
+  EXPECT_GT(candidateSearches, searches / 3);
+}
+
+// Over one database, a search of the keys and then one with a key more, in
+// both engines, which must agree on each. The second search is the test: it
+// must find words beyond the last one the first found, which are therefore
+// not among its candidates.
+void SearchOnPastTheFirstEnd(const std::vector<u8>& bytes, const std::vector<std::u16string>& keys,
+                             const std::u16string& next) {
+  EnginePair e;
+  std::vector<Yield> got[2];
+  e.Both([&](lxt::Engine& x) {
+    ASSERT_EQ(x.Load(bytes), StatusOk);
+    x.w()->maxCandidateLength = 32;
+    for (const auto& k : keys) x.Key(k);
+    LdbPrepareSearch(x.s(), x.w(), 0, static_cast<u16>(keys.size()), 0);
+    got[&x == &e.plain] = Yields(x, 0);
+  });
+  ASSERT_EQ(got[0], got[1]);
+  ASSERT_FALSE(got[1].empty());
+  const u32 reached = got[1].back().number;
+  e.Both([&](lxt::Engine& x) {
+    x.Key(next);
+    LdbPrepareSearch(x.s(), x.w(), 0, static_cast<u16>(keys.size() + 1), 0);
+    got[&x == &e.plain] = Yields(x, 0);
+  });
+  EXPECT_EQ(got[0], got[1]);
+  ASSERT_FALSE(got[1].empty());
+  EXPECT_GT(got[1].back().number, reached);
+}
+
+// An end code inside column 0, which a search that tests column 1 first and
+// reads column 0 only here and there jumps past.
+TEST(LexcoreSearchWork, AnEndCodeInsideAColumnIsNotTheEnd) {
+  // Few words have a g second.
+  std::vector<std::string> words;
+  std::set<std::string> seen;
+  for (std::string w : RandomWords(3000, 4)) {
+    std::replace(w.begin(), w.end(), 'g', 'f');
+    if (w.size() > 1 && words.size() % 60 == 0) w[1] = 'g';
+    if (seen.insert(w).second) words.push_back(w);
+  }
+  const auto options = lxt::Options([](auto& o) {
+    o.sectionOrder = ldbwrite::SectionOrder::Descending;
+    o.skipStride = 8;
+  });
+  SearchOnPastTheFirstEnd(EndColumnEarly(lxt::WriteLdb(words, options), 0), {u"abcdefg"}, u"g");
+}
+
+// A column that holds fewer words than the others ends a search in the middle
+// of a word's length; shorter words after it are still found by a search that
+// tests more columns.
+TEST(LexcoreSearchWork, AColumnThatEndsEarlyEndsOnlyLongerWords) {
+  const auto words = RandomWords(2000, 6);
+  const auto options = lxt::Options([](auto& o) {
+    o.codeCount = 0;  // the sections code no table of their own
+    o.alphabetOrder = ldbwrite::AlphabetOrder::CodePoint;
+  });
+  ldbwrite::LdbLayout layout = lxt::PlanLdb(words, options);
+  const ldbwrite::LdbLayout half =
+      lxt::PlanLdb(std::vector<std::string>(words.begin(), words.begin() + 1000), options);
+  ASSERT_EQ(half.alphabet, layout.alphabet);
+  layout.sections[5] = half.sections[5];  // column 5 knows the first 1000 words only
+  SearchOnPastTheFirstEnd(lxt::BuildLdb(layout), {u"abcdefg", u"abcdefg"}, u"a");
+}
+
+// Candidates are only good for the database they were found in: after another
+// database is selected the same search reads it in full.
+TEST(LexcoreSearchWork, AnotherDatabaseIsSearchedInFull) {
+  const auto words = RandomWords(400, 8);
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  auto options = lxt::Options([](auto& o) { o.alphabetOrder = ldbwrite::AlphabetOrder::CodePoint; });
+  const std::vector<u8> first = lxt::WriteLdb(words, options), second = lxt::WriteLdb(reversed, options);
+  EnginePair e;
+  e.Both([&](lxt::Engine& x) {
+    ASSERT_EQ(x.Load(first), StatusOk);
+    x.Key(u"abc");
+    x.w()->maxCandidateLength = 32;
+  });
+  std::vector<Yield> got[2];
+  e.Both([&](lxt::Engine& x) {
+    LdbPrepareSearch(x.s(), x.w(), 0, 1, 0);
+    got[&x == &e.plain] = Yields(x, 0);
+  });
+  ASSERT_EQ(got[0], got[1]);
+  // The same classes in both databases, other words: the same search on the second.
+  e.Both([&](lxt::Engine& x) {
+    ASSERT_EQ(x.Load(second), StatusOk);
+    LdbPrepareSearch(x.s(), x.w(), 0, 1, 0);
+    got[&x == &e.plain] = Yields(x, 0);
+  });
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_EQ(e.work->candidateSearches, 0u);
+}
+
+}  // namespace
