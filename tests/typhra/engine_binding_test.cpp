@@ -352,6 +352,13 @@ TEST_F(BindingSetupTest, IndexParametersCountOnlyInCompletePairs) {
   Make("<Param key=\"CharAreaPctg\" val=\"55\"/><Param key=\"LongPressCharAreaPctg\" val=\"35\"/>");
   EXPECT_EQ(g_uCharAreaPctg, 55u);
   EXPECT_EQ(g_uLongPressCharAreaPctg, 35u);
+
+  // Percentages outside 0-100 would overflow the key-text scaling: they are not taken.
+  mgr_.reset();
+  ResetImeState();
+  Make("<Param key=\"CharAreaPctg\" val=\"2000000000\"/><Param key=\"LongPressCharAreaPctg\" val=\"-5\"/>");
+  EXPECT_EQ(g_uCharAreaPctg, 70u);
+  EXPECT_EQ(g_uLongPressCharAreaPctg, 40u);
 }
 
 TEST_F(BindingSetupTest, AHardwareKeyboardTurnsLandscapePredictionOff) {

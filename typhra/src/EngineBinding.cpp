@@ -99,6 +99,14 @@ void ReadPanelParams(SipMgr* mgr) {
   for (const Pair& pair : pairs) {
     const std::u16string first = mgr->GetParam(pair.first), second = mgr->GetParam(pair.second);
     if (first.empty() || second.empty()) continue;
+    if (pair.a == &g_uCharAreaPctg) {
+      // Percentages of a key's height: the paint procedures scale by them, so anything
+      // outside 0-100 would overflow there; such a text leaves the value as it was.
+      DWORD a = *pair.a, b = *pair.b;
+      if (ReadDecimal(first, &a) && a <= 100) *pair.a = a;
+      if (ReadDecimal(second, &b) && b <= 100) *pair.b = b;
+      continue;
+    }
     ReadDecimal(first, pair.a);
     ReadDecimal(second, pair.b);
   }
@@ -158,6 +166,9 @@ void OnSipCreated(SipMgr* mgr) {
 }
 
 void OnSipDestroyed() {
+  // The module points at the callbacks and blocks below and its code lives in its library:
+  // it goes first.
+  ReleaseInputModule();
   if (g_hStyleNotify != nullptr) RegistryCloseNotification(g_hStyleNotify);
   g_hStyleNotify = nullptr;
   CloseMutexHolder(&g_pSharedMemoryLock);
@@ -166,8 +177,6 @@ void OnSipDestroyed() {
   CloseWordInfoBlocks(g_pWordInfoBlocks);
   DeleteAndNull(g_pWordInfoBlocks);
   DeleteAndNull(g_pKdbDataCallback);
-  // The module's code lives in its library: it must go before the library does.
-  ReleaseInputModule();
   FreeEngineLibrary(&g_hPredimod);
   FreeEngineLibrary(&g_hStrokemod);
   FreeEngineLibrary(&g_hKbdsentry);
