@@ -362,9 +362,20 @@ TEST_F(WordkeepDialogTest, AnEmptyStoreShowsNoEntriesAndGreysTheMenu) {
   EXPECT_EQ(dialog_->CurrentMode(), WordListDialog::kModeAdd);
 }
 
+// What the taskbar's own procedure was given while the program's hook sat in front of it.
+WNDPROC g_taskbarOwnProc = nullptr;
+std::vector<std::pair<UINT, LPARAM>> g_taskbarSaw;
+LRESULT RecordingTaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONUP || message == WM_MOUSEMOVE) g_taskbarSaw.emplace_back(message, lParam);
+  return CallWindowProcW(g_taskbarOwnProc, window, message, wParam, lParam);
+}
+
 TEST_F(WordkeepDialogTest, TheTaskbarCloseBoxClosesTheProgram) {
   HWND taskbar = PlatformCreateTaskbar();
   ASSERT_NE(taskbar, nullptr);
+  g_taskbarSaw.clear();
+  g_taskbarOwnProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(taskbar, GWLP_WNDPROC));
+  SetWindowLongPtrW(taskbar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingTaskbarProc));
   Open({u"alpha"});
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -372,6 +383,10 @@ TEST_F(WordkeepDialogTest, TheTaskbarCloseBoxClosesTheProgram) {
   PlatformPenInput(WM_LBUTTONUP, work.right - 10, 10);
   Pump();
   EXPECT_EQ(dialog_->Window(), nullptr);
+  // The taskbar gets a harmless move in place of the pen-up, even though closing the dialog
+  // took the hook away.
+  const std::vector<std::pair<UINT, LPARAM>> expected = {{WM_MOUSEMOVE, MAKELPARAM(200, 0)}};
+  EXPECT_EQ(g_taskbarSaw, expected);
   DestroyWindow(taskbar);
 }
 

@@ -84,7 +84,8 @@ int UserWordList::Add(LPCWSTR word, DWORD length) {
   if (record == nullptr) return -1;
   if (m_link.AddWord(word, length) == 0) return -1;
   if (!m_list.Insert(record, true)) {
-    m_link.DeleteWord(word, length);
+    // The store kept at most MaxLength units of the word; its delete takes no more.
+    m_link.DeleteWord(word, std::min<DWORD>(length, UserWordRecord::MaxLength));
     return -1;
   }
   return m_list.CurrentIndex();

@@ -51,9 +51,11 @@ LRESULT TaskbarSubclassProc(HWND taskbar, UINT message, WPARAM wParam, LPARAM lP
     const RECT closeBox{work.right - 25, 0, work.right + 1, 26};
     const POINT point{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
     if (PtInRect(&closeBox, point)) {
+      // Closing the dialog unhooks the taskbar, so its procedure is taken first.
+      const WNDPROC previous = g_taskbarProc;
       if (g_current != nullptr) g_current->Close();
       // The taskbar must not take the pen-up as a tap of its own.
-      return CallWindowProcW(g_taskbarProc, taskbar, WM_MOUSEMOVE, 0, MAKELPARAM(200, 0));
+      return CallWindowProcW(previous, taskbar, WM_MOUSEMOVE, 0, MAKELPARAM(200, 0));
     }
   }
   return CallWindowProcW(g_taskbarProc, taskbar, message, wParam, lParam);
