@@ -46,7 +46,7 @@ class LexcoreAsdb : public testing::Test {
     EXPECT_EQ(AsdbCount(e.s(), &n), StatusOk);
     return n;
   }
-  lxt::AsdbReport Report() const { return lxt::InspectAsdb(image.data(), image.size()); }
+  lxt::AsdbReport Report() const { return lxt::CheckAsdb(image.data(), image.size()); }
   const lxt::AsdbLanguage* Language(u16 id) const {
     static lxt::AsdbReport last;
     last = Report();
@@ -437,7 +437,7 @@ TEST(LexcoreAsdbRandom, AddDeleteSelectReset) {
     ASSERT_EQ(AsdbRegister(e.s(), image.data(), 10240, nullptr), StatusOk);
     std::mt19937 rng(seed);
     u32 moves = 0, full = 0;
-    lxt::AsdbReport before = lxt::InspectAsdb(image.data(), image.size());
+    lxt::AsdbReport before = lxt::CheckAsdb(image.data(), image.size());
     for (int step = 0; step < 2500; ++step) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
       const u32 op = step == 1500 ? 99 : rng() % 98;
@@ -457,7 +457,7 @@ TEST(LexcoreAsdbRandom, AddDeleteSelectReset) {
       } else if (op == 99) {
         EXPECT_EQ(AsdbReset(e.s()), StatusOk);
       }
-      const lxt::AsdbReport r = lxt::InspectAsdb(image.data(), image.size());
+      const lxt::AsdbReport r = lxt::CheckAsdb(image.data(), image.size());
       EXPECT_TRUE(r.ok()) << r.Describe();
       if (!std::equal(r.regionStart, r.regionStart + 6, before.regionStart)) ++moves;
       before = r;

@@ -1,4 +1,4 @@
-#include "asdb_inspect.h"
+#include "asdb_check.h"
 
 #include <bit>
 #include <sstream>
@@ -89,7 +89,7 @@ std::uint16_t AsdbComputeChecksum(const std::uint8_t* image, std::size_t size, b
   return static_cast<std::uint16_t>(sum);
 }
 
-AsdbReport InspectAsdb(const std::uint8_t* image, std::size_t size) {
+AsdbReport CheckAsdb(const std::uint8_t* image, std::size_t size) {
   AsdbReport r;
   auto problem = [&r](const std::string& text) {
     if (r.problems.size() < 20) r.problems.push_back(text);

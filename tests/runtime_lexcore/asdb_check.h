@@ -33,7 +33,7 @@ struct AsdbReport {
   std::string Describe() const;
 };
 
-AsdbReport InspectAsdb(const std::uint8_t* image, std::size_t size);
+AsdbReport CheckAsdb(const std::uint8_t* image, std::size_t size);
 
 // The image's checksum recomputed from its bytes alone; `valid` tells whether
 // the walk met only well-formed records.
