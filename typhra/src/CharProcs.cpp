@@ -177,8 +177,12 @@ void SendPropProc(AbstractKey* key) {
   }
   // A key of the Ext popup changes what the target shows: it is told to refresh soon.
   if (key->m_pPage != nullptr && key->m_pPage->m_pOwner->m_bExt && mgr != nullptr && mgr->m_hLayout != nullptr) {
-    SetTimer(mgr->m_hLayout, kLayoutRefreshTimer, kLayoutRefreshDelay, LayoutTimerProc);
+    StartLayoutRefreshTimer(mgr->m_hLayout);
   }
+}
+
+void StartLayoutRefreshTimer(HWND keyboardWindow) {
+  SetTimer(keyboardWindow, kLayoutRefreshTimer, kLayoutRefreshDelay, LayoutTimerProc);
 }
 
 void UrlLProc(AbstractKey* key) {

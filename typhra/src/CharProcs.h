@@ -18,6 +18,8 @@ void UrlLProc(AbstractKey* key);
 // Timer 1 of the keyboard window: arms timer 2 (the Ext popup is placed again) and tells
 // the target to refresh its layout.
 void LayoutTimerProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+// Starts (or restarts) timer 1 of the keyboard window: the layout refresh 300 ms later.
+void StartLayoutRefreshTimer(HWND keyboardWindow);
 
 // Whether the window's text does not end in '.' (yes for no window or no text).
 bool TextLacksFinalDot(HWND window);

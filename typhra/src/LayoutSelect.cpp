@@ -19,10 +19,6 @@ const WCHAR kTyphraKey[] = u"Software\\Vornic\\typhrasip";
 const WCHAR kQorKey[] = u"Software\\Quenda\\Qor";
 const WCHAR kQorImeKey[] = u"Software\\Quenda\\Qor\\Ime";
 
-// The layout-refresh timer of the keyboard window and its delay.
-constexpr UINT_PTR kLayoutRefreshTimer = 1;
-constexpr UINT kLayoutRefreshDelay = 300;
-
 constexpr DWORD kSelectedLanguagesUnits = 256;
 
 // The last layout type used in each orientation.
@@ -195,7 +191,7 @@ void ApplyImeStyle(SipMgr* mgr, DWORD style, DWORD sync, DWORD applyRegLayout, D
   DWORD id = CurrentLayoutId(mgr);
   DWORD type = id & kLayoutTypeMask;
   if (startTimer && mgr->m_hLayout != nullptr) {
-    SetTimer(mgr->m_hLayout, kLayoutRefreshTimer, kLayoutRefreshDelay, LayoutTimerProc);
+    StartLayoutRefreshTimer(mgr->m_hLayout);
   }
 
   // A switch ends the call: the new layout's LayoutChanged applies the style there.
