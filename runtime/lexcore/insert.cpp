@@ -45,20 +45,34 @@ void CountOut(WordSymbInfo& w, const SelectionEntry& e) {
   if (e.exactLength == 0 && w.completionCount[c] > 0) --w.completionCount[c];
 }
 
+// Every change to the list's slots goes through here first.
+void Changing(LinguisticState* s) { s->worst.known = 0; }
+
 // The lowest-ranked slot below `built` that `pick` accepts, scanning from the
 // last slot down; on a tie the later slot stays the worst. -1 when none.
+// While a search keeps them, the answer for a kind is remembered until the
+// list changes (a kind past WorstKinds is never kept).
 template <typename Pick>
-int FindWorst(const LinguisticState* s, u32 built, Pick pick) {
+int FindWorst(LinguisticState* s, u32 built, u32 kind, Pick pick) {
+  WorstSlots& kept = s->worst;
+  const bool keep = kept.enabled != 0 && kind < WorstKinds;
+  const u16 bit = keep ? static_cast<u16>(1u << kind) : 0;
+  if (keep && (kept.known & bit) != 0) return kept.slot[kind];
   const SelectionList& list = *s->list;
   int worst = -1;
   for (u32 i = built; i-- > 0;) {
     if (!pick(list.slots[i])) continue;
     if (worst < 0 || ListCompareEntries(s, list.slots[worst], list.slots[i]) != 0) worst = static_cast<int>(i);
   }
+  if (keep) {
+    kept.known |= bit;
+    kept.slot[kind] = static_cast<i8>(worst);
+  }
   return worst;
 }
 
 void Replace(LinguisticState* s, int slot, const SelectionEntry& e) {
+  Changing(s);
   WordSymbInfo& w = *s->symbols;
   SelectionEntry& old = s->list->slots[slot];
   CountOut(w, old);
@@ -195,13 +209,13 @@ EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passK
   const u32 built = BuildCountOf(*w);
   const u32 cls = MatchClass(*w, *e);
   if (e->errorCount != 0 && w->correctionCount >= s->maxCorrections) {
-    const int worst = FindWorst(s, built, [](const SelectionEntry& x) { return x.errorCount != 0; });
+    const int worst = FindWorst(s, built, WorstCorrected, [](const SelectionEntry& x) { return x.errorCount != 0; });
     if (worst >= 0) {
       ReplaceUnlessBetter(s, worst, *e);
       return StatusOk;
     }
   } else if (e->exactLength == 0 && w->completionCount[cls] >= s->maxCompletions) {
-    const int worst = FindWorst(s, built, [&](const SelectionEntry& x) {
+    const int worst = FindWorst(s, built, WorstCompletion + cls, [&](const SelectionEntry& x) {
       return x.exactLength == 0 && x.errorCount == 0 && MatchClass(*w, x) == cls;
     });
     if (worst >= 0) {
@@ -210,16 +224,17 @@ EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passK
     }
   }
   if (built < capacity) {
+    Changing(s);
     s->list->slots[built] = *e;
     w->buildCount = static_cast<u8>(built + 1);
     CountIn(*w, *e);
     return StatusOk;
   }
   // The list is full: diagnostic and last-symbol entries are kept before others.
-  int worst = FindWorst(s, built, [](const SelectionEntry& x) { return !IsTrailing(x.sourceCode); });
+  int worst = FindWorst(s, built, WorstAny, [](const SelectionEntry& x) { return !IsTrailing(x.sourceCode); });
   if (worst < 0) {
     if (!IsTrailing(e->sourceCode)) return StatusOk;
-    worst = FindWorst(s, built, [](const SelectionEntry&) { return true; });
+    worst = FindWorst(s, built, WorstKinds, [](const SelectionEntry&) { return true; });
     if (worst >= 0) Replace(s, worst, *e);
     return StatusOk;
   }
@@ -264,6 +279,7 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
     if (x.wordLength == e->wordLength && SameChars(e->word, x.word, length)) found = &x;
   }
   if (found == nullptr) return StatusOk;
+  Changing(s);
   SelectionEntry& x = *found;
 
   if (e->exactLength == 0) e->altKeyCount = x.altKeyCount;

@@ -89,6 +89,9 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   s->wordColumns = static_cast<u8>(kept < EntryChars ? kept : 0);
   s->searchCache = 1;
   LdbStartDecoder(s, work.word, &work.wordLength, EntryChars);
+  // Kept with the search work area, so that a build without it shows the same lists.
+  s->worst.enabled = s->ldbWork != nullptr ? 1 : 0;
+  s->worst.known = 0;
   u16 bound = 0xFFFF;
   while (s->decoder.ended == 0) {
     ClearMatchFields(work);
@@ -103,6 +106,7 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   }
   s->wordColumns = 0;
   s->searchCache = 0;
+  s->worst.enabled = 0;
 }
 
 EngineStatus LdbAddPairCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {

@@ -125,6 +125,19 @@ struct LdbPairBlock {
   u16 count;
 };
 
+// Kinds of worst slot the insertion looks for: any kept entry, a corrected
+// entry, and a completion of each match class.
+inline constexpr u32 WorstAny = 0;
+inline constexpr u32 WorstCorrected = 1;
+inline constexpr u32 WorstCompletion = 2;  // + the match class 0..7
+inline constexpr u32 WorstKinds = WorstCompletion + 8;
+
+struct WorstSlots {
+  u8 enabled;
+  u16 known;  // bit k: slot[k] holds the worst of kind k for the list as it is
+  i8 slot[WorstKinds];
+};
+
 struct LinguisticState {
   u32 flags;
   u16 language;                // low byte the language id, high byte its variant
@@ -176,6 +189,10 @@ struct LinguisticState {
   u8 wordColumns;
   // The list builder's searches: they may use and keep the candidate cache.
   u8 searchCache;
+  // The worst slots the insertion last found, one per kind of slot it looks
+  // for, while a list builder's search runs: a word that changes nothing in
+  // the list leaves them as they are, so the next one need not scan again.
+  WorstSlots worst;
   // Loads of a language database so far; a cache is only good for the load it was made on.
   u32 ldbLoads;
   // The dictionary's work area (ldb_work.h), null without one: the word search

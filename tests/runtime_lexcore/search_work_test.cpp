@@ -1,10 +1,11 @@
-// The dictionary's search work area (a read-ahead per column and the
-// candidates kept from one build to the next) must not change one byte of
-// what a build leaves in the shared blocks. Scripts of keys on the 12-key pad
-// and taps on the full keyboard (at the key centres and scattered around
-// them), with corrections, deletions, edits in the middle of the word,
-// accepted entries, explicit characters, shift and language switches, are
-// replayed twice, with the work area and without it, and the word symbol
+// The dictionary's search work area (a read-ahead per column, the candidates
+// kept from one build to the next, and the list's worst slots remembered
+// while a search inserts) must not change one byte of what a build leaves in
+// the shared blocks. Scripts of keys on the 12-key pad and taps on the full
+// keyboard (at the key centres and scattered around them), with corrections,
+// deletions, edits in the middle of the word, accepted entries, explicit
+// characters, shift and language switches, user words, context words, pairs
+// and low limits on completions and corrections, are replayed twice, with the work area and without it, and the word symbol
 // buffer and the selection list are compared after every build. Below them,
 // the decoder's searches themselves are compared, over unusual layouts and
 // over the damage that decides whether kept candidates may stand in for a
@@ -20,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inputmod/key_module.h"
@@ -84,11 +86,16 @@ std::vector<u8> Variant(u16 language, u32 count, void (*edit)(ldbwrite::LdbWrite
   return bytes;
 }
 
-enum class Op { Key, Tap, DeleteLast, Remove, Replace, Accept, Explicit, Shift, Clear, Language, Correction, SearchMode };
+enum class Op {
+  Key, Tap, DeleteLast, Remove, Replace, Accept, Explicit, Shift, Clear, Language, Correction, SearchMode,
+  UserWord, Context, Pair, Limits
+};
 
 struct Step {
+  Step(Op o = Op::Clear, i32 x = 0, i32 y = 0, std::u16string t = {}) : op(o), a(x), b(y), text(std::move(t)) {}
   Op op;
-  i32 a = 0, b = 0;
+  i32 a, b;
+  std::u16string text;
 };
 
 using lxt::KeyCentre;
@@ -97,7 +104,7 @@ using lxt::PadKey;
 // A script: words of the model typed letter by letter, with the edits a user
 // and a host make between the keys.
 std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
-  std::mt19937 random(seed);
+  std::mt19937 random(seed), stores(seed + 1000);
   std::normal_distribution<double> offset(0.0, spread);
   const auto& words = ModelWords();
   std::vector<Step> out;
@@ -109,8 +116,26 @@ std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
       typed = 0;
       out.push_back({Op::Clear});
     }
-    const u32 roll = random() % 100;
     const char16_t c = word[typed];
+    // Now and then the stores and the list's limits change between the keys
+    // (drawn apart, so that the keys and edits stay those of the seed).
+    if (const u32 store = stores() % 100; store < 8) {
+      if (store < 3) {
+        // A word of the database, or one it lacks (a letter changed), as a user word.
+        std::u16string user = words[stores() % 3000];
+        if (stores() % 2 == 0) user[stores() % user.size()] = static_cast<char16_t>(u'a' + stores() % 26);
+        out.push_back({Op::UserWord, 0, 0, user});
+      } else if (store < 5) {
+        out.push_back({Op::Context, 0, 0, words[stores() % 300]});
+      } else if (store < 6) {
+        out.push_back({Op::Pair, 0, 0, words[stores() % 3000]});
+      } else {
+        // Few completions and corrections: the list's limits are reached early.
+        out.push_back({Op::Limits, static_cast<i32>(1 + stores() % 5), static_cast<i32>(1 + stores() % 5)});
+      }
+      continue;
+    }
+    const u32 roll = random() % 100;
     if (roll < 70 && c >= u'a' && c <= u'z') {
       if (pad) {
         out.push_back({Op::Key, PadKey(c)});
@@ -153,10 +178,12 @@ std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
 // One dictionary with an input module over its own buffer and list.
 class Host {
  public:
-  Host(Files& files, bool pad, bool work)
+  Host(Files& files, bool pad, bool work, bool stores = true)
       : symbols_(std::make_unique<WordSymbInfo>()), list_(std::make_unique<SelectionList>()), pad_(pad) {
     dictionary_.reset(NewDictionaryObject(symbols_.get(), list_.get(), &files, &lock_));
-    EXPECT_EQ(dictionary_->Init(9, nullptr, 0, nullptr, 0, nullptr, 0), 1);
+    EXPECT_EQ(stores ? dictionary_->Init(9, rudb_.data(), static_cast<u32>(rudb_.size()), cdb_.data(),
+                                static_cast<u16>(cdb_.size()), asdb_.data(), static_cast<u16>(asdb_.size())) : dictionary_->Init(9, nullptr, 0, nullptr, 0, nullptr, 0),
+              1);
     auto* d = static_cast<Dictionary*>(dictionary_.get());
     EXPECT_NE(d->SearchWork(), nullptr);
     d->UseSearchWork(work);
@@ -199,6 +226,19 @@ class Host {
         break;
       case Op::Correction: dictionary_->SetCorrectionMode(step.a); break;
       case Op::SearchMode: dictionary_->SetSearchMode(step.a); break;
+      case Op::UserWord: dictionary_->GetRudbInterface()->AddWord(Units(step.text), Length(step.text)); break;
+      case Op::Context: dictionary_->GetCdbInterface()->SetContextWords(Units(step.text), Length(step.text)); break;
+      case Op::Pair: {
+        // The word's first two letters stand for it.
+        const std::u16string shortcut = step.text.substr(0, 2);
+        dictionary_->GetAsdbInterface()->AddPair(Units(shortcut), Units(step.text), Length(shortcut),
+                                                 Length(step.text));
+        break;
+      }
+      case Op::Limits:
+        dictionary_->SetMaxCompletions(static_cast<u16>(step.a));
+        dictionary_->SetMaxCorrections(static_cast<u16>(step.b));
+        break;
     }
     u8 count = 0xEE, defaultIndex = 0xEE;
     const bool built = dictionary_->GetWordListInterface()->BuildList(&count, &defaultIndex);
@@ -217,8 +257,12 @@ class Host {
  private:
   u16 Keyboard(u16 language) const { return static_cast<u16>((pad_ ? 0x0A00 : 0x0D00) | language); }
 
+  static const u16* Units(const std::u16string& t) { return reinterpret_cast<const u16*>(t.data()); }
+  static u16 Length(const std::u16string& t) { return static_cast<u16>(t.size()); }
+
   std::unique_ptr<WordSymbInfo> symbols_;
   std::unique_ptr<SelectionList> list_;
+  std::vector<u8> rudb_ = std::vector<u8>(20480), cdb_ = std::vector<u8>(3200), asdb_ = std::vector<u8>(20480);
   bool pad_;
   NoRequests request_;
   int lock_ = 0;
@@ -227,9 +271,12 @@ class Host {
 };
 
 std::string Describe(const Step& s) {
-  const char* names[] = {"key",   "tap",      "delete last", "remove",      "replace",     "accept",
-                         "explicit", "shift", "clear",       "language", "correction", "search mode"};
-  return std::string(names[static_cast<int>(s.op)]) + " " + std::to_string(s.a) + " " + std::to_string(s.b);
+  const char* names[] = {"key",      "tap",   "delete last", "remove",   "replace",    "accept",
+                         "explicit", "shift", "clear",       "language", "correction", "search mode",
+                         "user word", "context", "pair",     "limits"};
+  std::string text;
+  for (char16_t c : s.text) text += static_cast<char>(c < 128 ? c : '?');
+  return std::string(names[static_cast<int>(s.op)]) + " " + std::to_string(s.a) + " " + std::to_string(s.b) + " " + text;
 }
 
 struct Counts {
@@ -642,3 +689,4 @@ TEST(LexcoreSearchWork, AnotherDatabaseIsSearchedInFull) {
 }
 
 }  // namespace
+
