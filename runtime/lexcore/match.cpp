@@ -43,7 +43,8 @@ class CodeTable {
  public:
   CodeTable(const Matcher& m, i32 W, i32 L, bool firstGroupOnly)
       : m_(m), W_(W), L_(L), firstGroupOnly_(firstGroupOnly) {
-    std::fill(&code_[0][0], &code_[0][0] + sizeof code_, Unknown);
+    // Only the word's positions are ever looked up.
+    std::fill(&code_[0][0], &code_[0][0] + std::clamp(W, 0, static_cast<i32>(EntryChars)) * (2 * Reach + 1), Unknown);
     for (i32 p = 0; p < L; ++p) locked_[p] = m.Locked(static_cast<u32>(p));
   }
   u8 Code(i32 q, i32 p) const {
@@ -87,14 +88,12 @@ bool Better(u32 edits, std::uint64_t product, const Cell& than) {
 // character on a symbol it does not match, a symbol left without a character,
 // a word character left without a symbol, or two neighbouring characters that
 // match each other's symbols (one edit). Locked symbols are matched in place
-// or not at all. With `count` the cell keeps the fewest edits and, among them,
-// the highest product of factors over the first `limit` word positions (an
-// edit multiplies by 5); `matchCost` gives what a matched position costs.
-// Edits never decrease along an alignment, so once every cell of a row needs
-// more than `bound` the answer is "none". Without `Products` only the edits
-// are counted (a cheap first look).
-template <bool Products, typename Table, typename MatchCost>
-Cell Align(const Table& t, i32 W, i32 L, i32 lo, i32 hi, i32 limit, u32 bound, MatchCost matchCost) {
+// or not at all. The cell keeps the fewest edits and, among them, the highest
+// product of factors over the first `limit` word positions (an edit
+// multiplies by 5). Edits never decrease along an alignment, so once every
+// cell of a row needs more than `bound` the answer is "none".
+template <typename Table>
+Cell Align(const Table& t, i32 W, i32 L, i32 lo, i32 hi, i32 limit, u32 bound) {
   constexpr i32 Width = 8;
   Cell rows[EntryChars + 1][Width];
   const Cell none{NoEdits, StepStart, 0};
@@ -116,13 +115,9 @@ Cell Align(const Table& t, i32 W, i32 L, i32 lo, i32 hi, i32 limit, u32 bound, M
       auto offer = [&](const Cell& from, u32 edits, std::uint64_t product, Step step) {
         if (from.edits == NoEdits) return;
         const u32 total = from.edits + edits;
-        if (!Products) {
-          if (total < c.edits) c.edits = static_cast<u8>(total);
-        } else if (total < NoEdits && Better(total, product, c)) {
-          c = Cell{static_cast<u8>(total), step, product};
-        }
+        if (total < NoEdits && Better(total, product, c)) c = Cell{static_cast<u8>(total), step, product};
       };
-      auto times = [&](std::uint64_t p, u32 f) { return Products ? Times(p, f) : p; };
+      auto times = [](std::uint64_t p, u32 f) { return Times(p, f); };
       if (i > 0 && j > 0) {
         const i32 q = i - 1, p = j - 1;
         const bool match = t.Matches(q, p);
@@ -130,7 +125,7 @@ Cell Align(const Table& t, i32 W, i32 L, i32 lo, i32 hi, i32 limit, u32 bound, M
         if (!t.Locked(p) || (match && q == p)) {
           const Cell& from = at(i - 1, d);
           const std::uint64_t f = q < limit ? (match ? t.FactorOf(q, p) : 5) : 1;
-          offer(from, match ? matchCost(q, p) : 1, times(from.product, static_cast<u32>(f)), StepMatch);
+          offer(from, match ? 0 : 1, times(from.product, static_cast<u32>(f)), StepMatch);
         }
       }
       if (i > 1 && j > 1 && !t.Locked(j - 1) && !t.Locked(j - 2) && t.Matches(i - 2, j - 1) &&
@@ -155,6 +150,55 @@ Cell Align(const Table& t, i32 W, i32 L, i32 lo, i32 hi, i32 limit, u32 bound, M
     if (fewest > bound) return none;
   }
   return at(W, W - L);
+}
+
+// The fewest edits of Align alone, over small rows of edit counts, with
+// `matchCost` for what a matched position costs: the correction pass asks it
+// of nearly every word the search lets through, and refuses most of them on it.
+template <typename Table, typename MatchCost>
+u32 AlignEdits(const Table& t, i32 W, i32 L, i32 lo, i32 hi, u32 bound, MatchCost matchCost) {
+  constexpr i32 Width = 8;
+  // Diagonal d of a row is at d - lo + 1; the places either side stay empty.
+  u8 rows[3][Width + 2];
+  std::fill(&rows[0][0], &rows[0][0] + sizeof rows, NoEdits);
+  u8* before = rows[0];  // row i - 2
+  u8* last = rows[1];    // row i - 1
+  u8* row = rows[2];
+  auto add = [](u8 from, u32 edits) { return from == NoEdits ? NoEdits : static_cast<u32>(from) + edits; };
+  for (i32 i = 0; i <= W; ++i) {
+    u32 fewest = NoEdits;
+    for (i32 d = hi; d >= lo; --d) {
+      const i32 j = i - d, k = d - lo + 1;
+      u32 best = NoEdits;
+      if (j < 0 || j > L) {
+        row[k] = NoEdits;
+        continue;
+      }
+      if (i == 0 && j == 0) {
+        best = 0;
+      } else {
+        if (i > 0 && j > 0) {
+          const i32 q = i - 1, p = j - 1;
+          const bool match = t.Matches(q, p);
+          if (!t.Locked(p) || (match && q == p)) best = std::min(best, add(last[k], match ? matchCost(q, p) : 1));
+        }
+        if (i > 1 && j > 1 && !t.Locked(j - 1) && !t.Locked(j - 2) && t.Matches(i - 2, j - 1) &&
+            t.Matches(i - 1, j - 2))
+          best = std::min(best, add(before[k], 1));
+        if (i > 0) best = std::min(best, add(last[k - 1], 1));
+        if (j > 0 && !t.Locked(j - 1)) best = std::min(best, add(row[k + 1], 1));
+      }
+      row[k] = static_cast<u8>(std::min<u32>(best, NoEdits));
+      fewest = std::min<u32>(fewest, row[k]);
+    }
+    if (fewest > bound) return NoEdits;
+    u8* const oldest = before;
+    before = last;
+    last = row;
+    row = oldest;
+  }
+  const i32 d = W - L;
+  return d < lo || d > hi ? NoEdits : last[d - lo + 1];
 }
 
 bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
@@ -182,14 +226,14 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const T
   const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
   const i32 limit = std::min(L, 8);
   auto free = [](i32, i32) { return 0u; };
-  if (Align<false>(t, W, L, lo, hi, limit, static_cast<u32>(a), free).edits > a) return resultSoFar;
-  const Cell kept = Align<true>(t, W, L, lo, hi, limit, static_cast<u32>(a), free);
+  if (AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free) > static_cast<u32>(a)) return resultSoFar;
+  const Cell kept = Align(t, W, L, lo, hi, limit, static_cast<u32>(a));
   if (kept.edits == NoEdits || kept.edits > a) return resultSoFar;
 
   // Positions not on a first-group match, over the alignments near the main diagonal.
-  const Cell near =
-      Align<false>(t, W, L, -3, 3, 0, NoEdits, [&](i32 q, i32 p) { return t.Code(q, p) == MatchFirst ? 0u : 1u; });
-  const i32 S = near.edits != NoEdits ? near.edits : kept.edits;
+  const u32 near =
+      AlignEdits(t, W, L, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.Code(q, p) == MatchFirst ? 0u : 1u; });
+  const i32 S = near != NoEdits ? static_cast<i32>(near) : kept.edits;
 
   e->errorCount = kept.edits;
   e->keyProbability = ScaleProbability(kept.product, static_cast<u32>(L));
