@@ -237,6 +237,51 @@ TEST_F(LexcoreInsert, FullList) {
   EXPECT_EQ(f.Slots(), (std::vector<std::u16string>{u"v", u"y"}));
 }
 
+// While a search inserts, the worst slot found is kept for the next word
+// until the list changes: after a merge that raises the worst entry, a
+// replacement, or a completion replaced at its limit, the answers are those
+// of a fresh scan.
+TEST_F(LexcoreInsert, KeptWorstSlotsFollowEveryChange) {
+  for (const u8 kept : {0, 1}) {
+    SCOPED_TRACE(kept);
+    Engine f;
+    f.w()->maxCandidateLength = 32;
+    f.w()->capacity = 3;
+    ASSERT_EQ(LingSetMaxCompletions(f.s(), 1), StatusOk);
+    f.s()->worst.enabled = kept;
+    auto add = [&](const char16_t* word, u32 score, bool exact = true) {
+      SelectionEntry entry = Entry(word, SourceLdb, score, 0, 0, exact);
+      CandidateScore(f.s(), &entry, exact ? entry.wordLength : 1, PassMain);
+    };
+    add(u"a", 30);
+    add(u"b", 20);
+    add(u"c", 10);
+    add(u"d", 5);  // dropped: "c" is the worst
+    add(u"c", 40);  // the merge raises "c": "b" is the worst now
+    add(u"e", 25);
+    EXPECT_EQ(f.Slots(), (std::vector<std::u16string>{u"a", u"e", u"c"}));
+    add(u"f", 22);  // dropped
+    add(u"g", 26);  // replaces "e"
+    EXPECT_EQ(f.Slots(), (std::vector<std::u16string>{u"a", u"g", u"c"}));
+
+    // One completion allowed: the kept worst completion follows it.
+    Engine g;
+    g.w()->maxCandidateLength = 32;
+    ASSERT_EQ(LingSetMaxCompletions(g.s(), 1), StatusOk);
+    g.s()->worst.enabled = kept;
+    auto complete = [&](const char16_t* word, u32 score) {
+      SelectionEntry entry = Entry(word, SourceLdb, score, 0, 0, false);
+      CandidateScore(g.s(), &entry, 1, PassMain);
+    };
+    complete(u"hx", 50);
+    complete(u"hy", 45);  // dropped
+    complete(u"hz", 55);  // replaces "hx"
+    complete(u"hy", 50);  // dropped
+    complete(u"hw", 60);
+    EXPECT_EQ(g.Slots(), (std::vector<std::u16string>{u"hw"}));
+  }
+}
+
 TEST_F(LexcoreInsert, StemInFront) {
   e.w()->stemEntry = Entry(u"pre", 41);
   EXPECT_EQ(Add(Entry(u"fix", SourceLdb, 5, 0, 0, false), 2), StatusOk);
