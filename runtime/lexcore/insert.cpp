@@ -46,7 +46,12 @@ void CountOut(WordSymbInfo& w, const SelectionEntry& e) {
 }
 
 // Every change to the list's slots goes through here first.
-void Changing(LinguisticState* s) { s->worst.known = 0; }
+void Changing(LinguisticState* s, u32 slot) {
+  s->worst.known = 0;
+  SlotVersions& v = s->versions;
+  v.last = static_cast<i8>(slot);
+  ++v.slot[slot % ListSlots];
+}
 
 // The lowest-ranked slot below `built` that `pick` accepts, scanning from the
 // last slot down; on a tie the later slot stays the worst. -1 when none.
@@ -72,7 +77,7 @@ int FindWorst(LinguisticState* s, u32 built, u32 kind, Pick pick) {
 }
 
 void Replace(LinguisticState* s, int slot, const SelectionEntry& e) {
-  Changing(s);
+  Changing(s, static_cast<u32>(slot));
   WordSymbInfo& w = *s->symbols;
   SelectionEntry& old = s->list->slots[slot];
   CountOut(w, old);
@@ -152,6 +157,7 @@ EngineStatus CandidateScore(LinguisticState* s, SelectionEntry* e, u16 inputLeng
 EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passKind) {
   WordSymbInfo* w = s->symbols;
   if (w == nullptr || s->list == nullptr) return StatusBadParameter;
+  s->versions.last = -1;
 
   if (e->wordLength > EntryChars) e->wordLength = EntryChars;
   if (e->substitutionLength > EntryChars) e->substitutionLength = EntryChars;
@@ -224,7 +230,7 @@ EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passK
     }
   }
   if (built < capacity) {
-    Changing(s);
+    Changing(s, built);
     s->list->slots[built] = *e;
     w->buildCount = static_cast<u8>(built + 1);
     CountIn(*w, *e);
@@ -273,14 +279,14 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
 
   const u32 length = LengthOf(*e);
   const u32 built = BuildCountOf(*w);
-  SelectionEntry* found = nullptr;
-  for (u32 i = 0; i < built && found == nullptr; ++i) {
-    SelectionEntry& x = s->list->slots[i];
-    if (x.wordLength == e->wordLength && SameChars(e->word, x.word, length)) found = &x;
+  u32 at = built;
+  for (u32 i = 0; i < built && at == built; ++i) {
+    const SelectionEntry& x = s->list->slots[i];
+    if (x.wordLength == e->wordLength && SameChars(e->word, x.word, length)) at = i;
   }
-  if (found == nullptr) return StatusOk;
-  Changing(s);
-  SelectionEntry& x = *found;
+  if (at == built) return StatusOk;
+  Changing(s, at);
+  SelectionEntry& x = s->list->slots[at];
 
   if (e->exactLength == 0) e->altKeyCount = x.altKeyCount;
   const u8 code = e->sourceCode & SourceBits;

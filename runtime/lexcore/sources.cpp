@@ -93,7 +93,30 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   s->worst.enabled = s->ldbWork != nullptr ? 1 : 0;
   s->worst.known = 0;
   u16 bound = 0xFFFF;
+  // A one-character list cuts every longer word to its first character, so
+  // the longer words of one first class all make the same entry, each less
+  // frequent than the one before. Once one of them has gone in or merged, the
+  // next only merges again without changing anything, as long as that slot
+  // stays as it was (no other slot can take the same word while it holds
+  // it): it is passed over. Kept with the work area, so that a build without
+  // it shows the same lists.
+  const bool passOver = s->search.singleChar != 0 && L == 1 && s->wordColumns == 2 &&
+                        s->tables.sectionCount >= 2 && s->ldbWork != nullptr;
+  struct Made {
+    i8 slot;
+    u32 version;
+  };
+  Made made[LdbMaxAlphabet];
+  if (passOver)
+    for (Made& m : made) m.slot = -1;
+  const SlotVersions& versions = s->versions;
   while (s->decoder.ended == 0) {
+    const bool longer = passOver && work.wordLength == 2;
+    Made* const m = longer ? &made[s->decoder.wordClasses[0] % LdbMaxAlphabet] : nullptr;
+    if (m != nullptr && m->slot >= 0 && versions.slot[m->slot] == m->version) {
+      LdbDecodeStream(s, s->decoder.word + 1);
+      continue;
+    }
     ClearMatchFields(work);
     work.sourceCode = code;
     if (LdbMatchCandidates(s, &work, 0, L, correction) == StatusOk) {
@@ -101,6 +124,10 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
       CandidateApplyInputCase(s, &copy, start, L);
       copy.frequency = LdbWordFrequency(s->decoder.word, L, copy.wordLength == 1, &bound);
       CandidateScore(s, &copy, L, pass);
+      if (m != nullptr) {
+        m->slot = versions.last;
+        if (m->slot >= 0) m->version = versions.slot[m->slot];
+      }
     }
     LdbDecodeStream(s, s->decoder.word + 1);
   }

@@ -138,6 +138,13 @@ struct WorstSlots {
   i8 slot[WorstKinds];
 };
 
+// Versions of the list's slots, each counted up whenever the insertion
+// changes the slot's entry.
+struct SlotVersions {
+  u32 slot[ListSlots];
+  i8 last;  // the slot the last insertion merged into, filled or replaced; -1 none
+};
+
 struct LinguisticState {
   u32 flags;
   u16 language;                // low byte the language id, high byte its variant
@@ -193,6 +200,7 @@ struct LinguisticState {
   // for, while a list builder's search runs: a word that changes nothing in
   // the list leaves them as they are, so the next one need not scan again.
   WorstSlots worst;
+  SlotVersions versions;
   // Loads of a language database so far; a cache is only good for the load it was made on.
   u32 ldbLoads;
   // The dictionary's work area (ldb_work.h), null without one: the word search

@@ -31,6 +31,8 @@
 #include "lexcore/ldb_stream.h"
 #include "lexcore/ldb_work.h"
 #include "lexcore/lexcore.h"
+#include "lexcore/ling.h"
+#include "lexcore/list_builder.h"
 #include "lexcore_fixture.h"
 #include "sample_typing.h"
 
@@ -438,6 +440,33 @@ TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
   EXPECT_EQ(counts.builds, 2u * 3u * 3u * 200u);
   EXPECT_GT(counts.withEntries, counts.builds / 3);
   EXPECT_GT(counts.candidateSearches, counts.builds / 4);
+}
+
+// A one-character list passes over the longer words of a first class once
+// one of them has made its entry, as long as that entry's slot is unchanged.
+// Here the thousandth words tie on frequency: "vb" takes the one completion
+// place from "u", so "uc" must be offered again and take it back ("t" is the
+// typed sequence).
+TEST(LexcoreSearchWork, APassedOverClassIsOfferedAgainOnceItsEntryIsReplaced) {
+  std::vector<std::string> words;
+  for (u32 i = 0; i < 999; ++i)
+    words.push_back(std::string("a") + char('a' + i / 676) + char('a' + i / 26 % 26) + char('a' + i % 26));
+  for (const char* w : {"ua", "vb", "uc", "ud"}) words.push_back(w);
+  const std::vector<u8> ldb = lxt::WriteLdb(words);
+  std::vector<std::vector<std::u16string>> lists;
+  auto work = std::make_unique<LdbWorkArea>();
+  for (const bool kept : {false, true}) {
+    lxt::Engine e;
+    e.s()->ldbWork = kept ? work.get() : nullptr;
+    ASSERT_EQ(e.Load(ldb), StatusOk);
+    ASSERT_EQ(LingSetMaxCompletions(e.s(), 1), StatusOk);
+    e.Key(u"tuv");
+    u8 count = 0, defaultIndex = 0;
+    ASSERT_EQ(ListBuild(e.s(), e.w(), &count, &defaultIndex), StatusOk);
+    lists.push_back(e.Slots());
+  }
+  EXPECT_EQ(lists[1], lists[0]);
+  EXPECT_EQ(lists[0], (std::vector<std::u16string>{u"t", u"u"}));
 }
 
 // Where a damaged stream ends a search depends on the bytes the search reads,
