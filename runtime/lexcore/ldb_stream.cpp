@@ -496,7 +496,7 @@ void NoteCandidate(LinguisticState* s, u32 first, u32 end, u32 known, const u8* 
   set.entries[set.count++] = LdbCandidate{first, end, set.classBytes};
   u8* to = set.classes + set.classBytes;
   *to++ = static_cast<u8>(known);
-  for (u32 i = 0; i < known; ++i) to[i] = classes[i];
+  std::memcpy(to, classes, known);
   set.classBytes += known + 1;
 }
 
@@ -676,9 +676,19 @@ void LdbMergeCorrectionClasses(LinguisticState* s, u8 correction) {
   LdbSearch& q = s->search;
   std::memset(q.merged, 0, sizeof q.merged);
   q.differs = 0;
+  q.matchingBits = 0;
   const u32 bits = correction & 3u;
   if (bits == 0) return;
   const i32 L = q.length;
+  std::memset(q.matching, 0, sizeof q.matching);
+  for (i32 p = 0; p < L && p < static_cast<i32>(LdbMaxSections); ++p) {
+    for (u32 c = 0; c < LdbMaxAlphabet; ++c) {
+      if (q.allowed[p][c] == 0) continue;
+      q.matching[0][c] |= 1u << p;
+      if (q.exact[p][c] != 0) q.matching[1][c] |= 1u << p;
+    }
+  }
+  q.matchingBits = static_cast<u8>(bits);
   const i32 a = static_cast<i32>(Allowance(static_cast<u32>(L)));
   const i32 columns = std::min<i32>(L + a, static_cast<i32>(LdbMaxSections));
   for (i32 p = 0; p < columns; ++p) {
@@ -707,6 +717,7 @@ bool LdbPrepareWordClasses(LinguisticState* s, const SelectionEntry& word) {
   ClearClasses(q);
   std::memset(q.merged, 0, sizeof q.merged);
   q.differs = 0;
+  q.matchingBits = 0;
   const SymbBufLocal& local = s->local;
   for (u32 p = 0; p < L; ++p) {
     const u16 c = word.word[p];

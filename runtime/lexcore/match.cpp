@@ -68,6 +68,7 @@ class CodeTable {
     return c == MatchFirst || (c == MatchLater && !firstGroupOnly_);
   }
   bool Locked(i32 p) const { return p >= 0 && p < L_ && locked_[p]; }
+  bool IsFirst(i32 q, i32 p) const { return Code(q, p) == MatchFirst; }
 
  private:
   static constexpr u8 Unknown = 0xFF;
@@ -201,13 +202,49 @@ u32 AlignEdits(const Table& t, i32 W, i32 L, i32 lo, i32 hi, u32 bound, MatchCos
   return d < lo || d > hi ? NoEdits : last[d - lo + 1];
 }
 
+// What the code table answers for a decoded database word, but from the
+// search's masks of the symbol positions that allow each class (and offer it
+// in their first group): no codes to work out one by one, and no factors.
+// The correction pass asks it of nearly every word the search lets through.
+class MaskTable {
+ public:
+  MaskTable(const LinguisticState* s, i32 W, i32 L, bool firstGroupOnly) : W_(W), L_(L) {
+    const LdbSearch& q = s->search;
+    const u32 below = L >= 32 ? ~0u : (1u << L) - 1u;
+    for (i32 i = 0; i < W && i < static_cast<i32>(LdbMaxSections); ++i) {
+      const u16 cls = s->decoder.wordClasses[i];
+      // Only symbols within the alignments' reach of the position match it.
+      const i32 from = std::max(0, i - Reach), to = std::min(31, i + Reach);
+      const u32 reach = (to - from + 1 >= 32 ? ~0u : ((1u << (to - from + 1)) - 1u)) << from;
+      const u32 allowed = cls < LdbMaxAlphabet ? q.matching[0][cls] & below & reach : 0;
+      first_[i] = cls < LdbMaxAlphabet ? q.matching[1][cls] & allowed : 0;
+      match_[i] = firstGroupOnly ? first_[i] : allowed;
+    }
+    for (i32 p = 0; p < L && p < static_cast<i32>(LdbMaxSections); ++p)
+      if (q.position[p] == 2) locked_ |= 1u << p;
+  }
+  bool Matches(i32 q, i32 p) const { return In(q, p) && ((match_[q] >> p) & 1u) != 0; }
+  bool IsFirst(i32 q, i32 p) const { return In(q, p) && ((first_[q] >> p) & 1u) != 0; }
+  bool Locked(i32 p) const { return p >= 0 && p < L_ && ((locked_ >> p) & 1u) != 0; }
+
+ private:
+  bool In(i32 q, i32 p) const { return q >= 0 && q < W_ && q < static_cast<i32>(LdbMaxSections) && p >= 0 && p < L_; }
+  i32 W_, L_;
+  // Set for the word's positions only: the others are never looked at.
+  u32 match_[LdbMaxSections];
+  u32 first_[LdbMaxSections];
+  u32 locked_ = 0;
+};
+
 bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
 
 // The correction pass. A refusal anywhere answers `resultSoFar` with the
-// entry as the exact pass left it.
-template <typename Table>
-EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const Table& t, i32 W, i32 L,
-                            EngineStatus resultSoFar) {
+// entry as the exact pass left it. `t` answers which symbols match; the
+// table `makeTable` gives, with the factors, is only made for a word that
+// can still fit.
+template <typename Filter, typename MakeTable>
+EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const Filter& t, MakeTable makeTable, i32 W,
+                            i32 L, EngineStatus resultSoFar) {
   const i32 a = static_cast<i32>(Allowance(static_cast<u32>(L)));
   const i32 diff = W - L;
   if (W == 0 || L == 0 || std::abs(diff) > a) return resultSoFar;
@@ -215,7 +252,7 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const T
   // The first letter where the search mode wants it.
   const i32 mode = s->searchMode;
   if (mode != 0) {
-    auto fits = [&](i32 p) { return (mode & 1) != 0 ? t.Code(0, p) == MatchFirst : t.Matches(0, p); };
+    auto fits = [&](i32 p) { return (mode & 1) != 0 ? t.IsFirst(0, p) : t.Matches(0, p); };
     if (!fits(0) && ((mode & 2) != 0 || L < 2 || !fits(1))) return resultSoFar;
   }
   for (i32 p = 0; p < L; ++p)
@@ -227,12 +264,13 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const T
   const i32 limit = std::min(L, 8);
   auto free = [](i32, i32) { return 0u; };
   if (AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free) > static_cast<u32>(a)) return resultSoFar;
-  const Cell kept = Align(t, W, L, lo, hi, limit, static_cast<u32>(a));
+  const auto& table = makeTable();
+  const Cell kept = Align(table, W, L, lo, hi, limit, static_cast<u32>(a));
   if (kept.edits == NoEdits || kept.edits > a) return resultSoFar;
 
   // Positions not on a first-group match, over the alignments near the main diagonal.
   const u32 near =
-      AlignEdits(t, W, L, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.Code(q, p) == MatchFirst ? 0u : 1u; });
+      AlignEdits(t, W, L, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
   const i32 S = near != NoEdits ? static_cast<i32>(near) : kept.edits;
 
   e->errorCount = kept.edits;
@@ -283,12 +321,20 @@ EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 co
     }
   }
   if ((correction & 3) == 0) return result;
-  const CodeTable<Matcher> table(m, static_cast<i32>(W), static_cast<i32>(L), (correction & 3) == 1);
-  return CorrectionPass(s, e, table, static_cast<i32>(W), static_cast<i32>(L), result);
+  const bool firstGroupOnly = (correction & 3) == 1;
+  const i32 w = static_cast<i32>(W), l = static_cast<i32>(L);
+  auto makeTable = [&] { return CodeTable<Matcher>(m, w, l, firstGroupOnly); };
+  if constexpr (Matcher::Masked) {
+    if (s->search.matchingBits == (correction & 3))
+      return CorrectionPass(s, e, MaskTable(s, w, l, firstGroupOnly), makeTable, w, l, result);
+  }
+  const CodeTable<Matcher> table = makeTable();
+  return CorrectionPass(s, e, table, [&]() -> const CodeTable<Matcher>& { return table; }, w, l, result);
 }
 
 // A store word against the symbols' groups.
 struct StoreWordMatcher {
+  static constexpr bool Masked = false;
   const LinguisticState* s;
   const SelectionEntry* e;
   u32 start;
@@ -309,6 +355,7 @@ struct StoreWordMatcher {
 // A decoded database word: the class of its character at q is the class the
 // decoder found in column q, looked up in the search's tables.
 struct LdbWordMatcher {
+  static constexpr bool Masked = true;  // the search's masks stand for its codes
   const LinguisticState* s;
   u32 L;
   u8 Code(u32 q, u32 p, bool, u32* weight) const {

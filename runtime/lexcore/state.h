@@ -93,6 +93,11 @@ struct LdbSearch {
   u8 allowed[LdbMaxSections][LdbMaxAlphabet];  // 0 or the alternative's weight
   u8 exact[LdbMaxSections][LdbMaxAlphabet];    // classes of the first group or an unambiguous symbol
   u8 merged[LdbMaxSections][LdbMaxAlphabet];   // the correction window around each column
+  // Bit p of matching[0][c] when position p allows class c, of matching[1][c]
+  // when it also offers c in its first group; made for correction bits
+  // matchingBits (0: not made).
+  u32 matching[2][LdbMaxAlphabet];
+  u8 matchingBits;
   u8 position[LdbMaxSections];                 // 2 locked, 1 single-valued symbol, 0 other
 };
 
