@@ -6,9 +6,9 @@
 // per keystroke and the memory allocations made while lists are built (the
 // engine makes none: every operator new of the process is counted).
 // Each case runs twice: with the dictionary's search work area (read-ahead,
-// the candidates kept between keystrokes and the list's worst entries kept
-// while a search inserts; ".../work") and without it (".../nowork"), which
-// builds the same lists.
+// the candidates kept between keystrokes, the list's worst entries kept while
+// a search inserts and the words a one-character list passes over;
+// ".../work") and without it (".../nowork"), which builds the same lists.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
