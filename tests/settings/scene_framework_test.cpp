@@ -119,6 +119,9 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheSceneAsItWas) {
       {"font without index", with("<Font index=\"5\"", "<Font")},
       {"no such scene", with("name=\"Scene_P\"", "name=\"Other\"")},
       {"empty", ""},
+      {"unclosed root", with("</SceneFile>", "")},
+      {"end tag of another element", with("</Scene>\n  <Scene name=\"Scene_L\">", "</Static>\n  <Scene name=\"Scene_L\">")},
+      {"too large", good + std::string(65536, ' ')},
   };
   TestScene scene;
   ASSERT_TRUE(scene.LoadScene(u"Test.xml", u"Scene_P", TRUE, FALSE));
@@ -131,6 +134,33 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheSceneAsItWas) {
     EXPECT_EQ(scene.GetControlCount(), 3) << c.name;
   }
   EXPECT_FALSE(scene.LoadScene(u"Missing.xml", u"Scene_P", TRUE, FALSE));
+}
+
+TEST_F(SceneFileTest, TextsComeThroughInUtf8AndUtf16WithReferencesResolved) {
+  const std::u16string body =
+      u"<SceneFile><Scene name=\"Scene_P\">"
+      u"<Static id=\"1\" x=\"0\" y=\"0\" w=\"10\" h=\"10\" text=\"Gr\u00F6\u00DFe &amp; \u20AC &#x263A;\"/>"
+      u"</Scene></SceneFile>";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Utf16ToUtf8(body)},
+      {"UTF-8 by default", Utf16ToUtf8(body)},
+      {"UTF-16 with a byte-order mark", utf16},
+  };
+  for (const Case& c : cases) {
+    device.Write("Windows/Scenes/Texts.xml", c.bytes);
+    TestScene scene;
+    ASSERT_TRUE(scene.LoadScene(u"Texts.xml", u"Scene_P", TRUE, FALSE)) << c.name;
+    EXPECT_EQ(scene.GetControl(1)->GetText(), std::u16string(u"Gr\u00F6\u00DFe & \u20AC \u263A")) << c.name;
+  }
 }
 
 // ---- images ------------------------------------------------------------------------------

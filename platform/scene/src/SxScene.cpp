@@ -6,11 +6,13 @@
 
 #include "internal.h"
 #include "platform/text.h"
+#include "SxXml.h"
 #include "scenix/SxScene.h"
-#include "xml/cjxml.h"
 
 using scenix::Debug;
 using scenix::Offset;
+using scenix::XmlDocument;
+using scenix::XmlElement;
 
 namespace {
 
@@ -83,19 +85,19 @@ struct SceneFileReader {
   std::string file;
   std::string error;
 
-  bool Fail(CJXMLNode* node, const std::string& what) {
-    error = file + ": " + Narrow(node->GetName()) + " " + Narrow(node->GetAttribute(u"id", u"")) + ": " + what;
+  bool Fail(const XmlElement* node, const std::string& what) {
+    error = file + ": " + Narrow(node->name.c_str()) + " " + Narrow(node->Attribute(u"id", u"")) + ": " + what;
     return false;
   }
 
   // An optional number attribute: absent leaves *out; present must be a number in range.
-  bool Number(CJXMLNode* node, LPCWSTR name, long long low, long long high, long long* out) {
-    LPCWSTR v = node->GetAttribute(name, nullptr);
+  bool Number(const XmlElement* node, LPCWSTR name, long long low, long long high, long long* out) {
+    LPCWSTR v = node->Attribute(name, nullptr);
     if (v == nullptr) return true;
     if (!ParseNumber(v, low, high, out)) return Fail(node, "bad " + Narrow(name) + " \"" + Narrow(v) + "\"");
     return true;
   }
-  bool Int(CJXMLNode* node, LPCWSTR name, int low, int high, int* out) {
+  bool Int(const XmlElement* node, LPCWSTR name, int low, int high, int* out) {
     long long v = *out;
     if (!Number(node, name, low, high, &v)) return false;
     *out = static_cast<int>(v);
@@ -103,8 +105,8 @@ struct SceneFileReader {
   }
 
   // A colour attribute: "#RRGGBB" or an index of the scene's colours (missing: black).
-  bool Colour(CJXMLNode* node, LPCWSTR name, const SxScene::Loaded& scene, COLORREF* out) {
-    LPCWSTR v = node->GetAttribute(name, nullptr);
+  bool Colour(const XmlElement* node, LPCWSTR name, const SxScene::Loaded& scene, COLORREF* out) {
+    LPCWSTR v = node->Attribute(name, nullptr);
     if (v == nullptr) return true;
     if (v[0] == u'#') {
       if (!ParseColour(v, out)) return Fail(node, "bad " + Narrow(name) + " \"" + Narrow(v) + "\"");
@@ -117,7 +119,7 @@ struct SceneFileReader {
     return true;
   }
 
-  bool Font(CJXMLNode* node, const SxScene::Loaded& scene, HFONT* out) {
+  bool Font(const XmlElement* node, const SxScene::Loaded& scene, HFONT* out) {
     int index = -1;
     if (!Int(node, u"font", 0, 255, &index)) return false;
     if (index >= 0) {
@@ -128,8 +130,8 @@ struct SceneFileReader {
   }
 
   // text="..." as it stands, or string="id" through the program's string loader.
-  bool Text(CJXMLNode* node, std::u16string* out) {
-    LPCWSTR text = node->GetAttribute(u"text", nullptr);
+  bool Text(const XmlElement* node, std::u16string* out) {
+    LPCWSTR text = node->Attribute(u"text", nullptr);
     if (text != nullptr) {
       *out = text;
       return true;
@@ -144,8 +146,8 @@ struct SceneFileReader {
     return true;
   }
 
-  IxBitmap* Image(CJXMLNode* node, int frames) {
-    LPCWSTR name = node->GetAttribute(u"image", nullptr);
+  IxBitmap* Image(const XmlElement* node, int frames) {
+    LPCWSTR name = node->Attribute(u"image", nullptr);
     if (name == nullptr || name[0] == 0) return nullptr;
     std::u16string path = scenix::DevicePath(name, u"\\Windows\\");
     SxPictureInfo info{};
@@ -158,14 +160,14 @@ struct SceneFileReader {
     return bitmap;
   }
 
-  bool Style(CJXMLNode* node, SxScene::Loaded* scene) {
+  bool Style(const XmlElement* node, SxScene::Loaded* scene) {
     const bool isFont = NamesAre(node, u"Font");
     int index = -1;
     if (!Int(node, u"index", 0, 255, &index)) return false;
     if (index < 0) return Fail(node, "no index");
     if (!isFont) {
       COLORREF c = 0;
-      if (!ParseColour(node->GetAttribute(u"value", nullptr), &c)) return Fail(node, "bad value");
+      if (!ParseColour(node->Attribute(u"value", nullptr), &c)) return Fail(node, "bad value");
       scene->colors[index] = c;
       return true;
     }
@@ -174,15 +176,15 @@ struct SceneFileReader {
         !Int(node, u"italic", 0, 1, &italic)) {
       return false;
     }
-    HFONT font = scenix::CachedFont(node->GetAttribute(u"face", u"Tahoma"), height, weight, italic != 0);
+    HFONT font = scenix::CachedFont(node->Attribute(u"face", u"Tahoma"), height, weight, italic != 0);
     if (font == nullptr) return Fail(node, "font cannot be made");
     scene->fonts[index] = font;
     return true;
   }
 
-  static bool NamesAre(CJXMLNode* node, LPCWSTR name) { return lstrcmpiW(node->GetName(), name) == 0; }
+  static bool NamesAre(const XmlElement* node, LPCWSTR name) { return lstrcmpiW(node->name.c_str(), name) == 0; }
 
-  bool TitleBar(CJXMLNode* node, SxScene::Loaded* scene) {
+  bool TitleBar(const XmlElement* node, SxScene::Loaded* scene) {
     scene->titleFont = scenix::CachedFont(u"Tahoma", 13, FW_BOLD, false);
     if (!Text(node, &scene->titleText) || !Font(node, *scene, &scene->titleFont) ||
         !Colour(node, u"color", *scene, &scene->titleColor)) {
@@ -194,7 +196,7 @@ struct SceneFileReader {
     return Int(node, u"h", 0, 1000, &scene->titleHeight);
   }
 
-  bool Control(CJXMLNode* node, SxScene::Loaded* scene) {
+  bool Control(const XmlElement* node, SxScene::Loaded* scene) {
     const bool button = NamesAre(node, u"Button");
     int id = 0, x = 0, y = 0, w = 0, h = 0, frames = 1, visible = 1, enabled = 1, checked = 0;
     long long style = 0;
@@ -212,7 +214,7 @@ struct SceneFileReader {
     COLORREF pressed = normal;
     if (!Colour(node, u"pressedColor", *scene, &pressed)) return false;
     int margin[4] = {0, 0, 0, 0};
-    if (LPCWSTR m = node->GetAttribute(u"margin", nullptr)) {
+    if (LPCWSTR m = node->Attribute(u"margin", nullptr)) {
       std::u16string all(m);
       size_t start = 0;
       for (int i = 0; i < 4; ++i) {
@@ -253,23 +255,23 @@ struct SceneFileReader {
 
   // Fonts and colours first (the file's, then the scene's own), then everything else.
   bool Read(LPCWSTR path, LPCWSTR sceneName, SxScene::Loaded* scene) {
-    CJXMLNode* root = nullptr;
-    if (!LoadXmlFile(path, &root)) {
-      error = file + ": cannot be read";
+    XmlDocument document;
+    std::string why;
+    if (!document.Load(path, &why)) {
+      error = file + ": " + why;
       return false;
     }
-    std::unique_ptr<CJXMLNode> owner(root);
+    const XmlElement* root = document.Root();
     if (!NamesAre(root, u"SceneFile")) {
       error = file + ": the root is not SceneFile";
       return false;
     }
-    CJXMLNode* found = nullptr;
-    CJXMLNode* child = nullptr;
-    for (BOOL more = root->GetFirstChild(&child); more; more = root->GetNextChild(&child)) {
+    const XmlElement* found = nullptr;
+    for (const XmlElement* child : root->children) {
       if (NamesAre(child, u"Font") || NamesAre(child, u"Color")) {
         if (!Style(child, scene)) return false;
       } else if (NamesAre(child, u"Scene")) {
-        if (found == nullptr && lstrcmpiW(child->GetAttribute(u"name", u""), sceneName) == 0) found = child;
+        if (found == nullptr && lstrcmpiW(child->Attribute(u"name", u""), sceneName) == 0) found = child;
       } else {
         return Fail(child, "unknown element");
       }
@@ -281,13 +283,13 @@ struct SceneFileReader {
     int width = 0, height = 0;
     if (!Int(found, u"width", 0, 16384, &width) || !Int(found, u"height", 0, 16384, &height)) return false;
     scene->size = SIZE{width, height};
-    if (LPCWSTR bk = found->GetAttribute(u"background", nullptr)) {
+    if (LPCWSTR bk = found->Attribute(u"background", nullptr)) {
       if (!ParseColour(bk, &scene->background)) return Fail(found, "bad background");
     }
-    for (BOOL more = found->GetFirstChild(&child); more; more = found->GetNextChild(&child)) {
+    for (const XmlElement* child : found->children) {
       if ((NamesAre(child, u"Font") || NamesAre(child, u"Color")) && !Style(child, scene)) return false;
     }
-    for (BOOL more = found->GetFirstChild(&child); more; more = found->GetNextChild(&child)) {
+    for (const XmlElement* child : found->children) {
       if (NamesAre(child, u"Font") || NamesAre(child, u"Color")) continue;
       bool ok = NamesAre(child, u"TitleBar")                               ? TitleBar(child, scene)
                 : NamesAre(child, u"Static") || NamesAre(child, u"Button") ? Control(child, scene)
