@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "candidates/languages.h"
+#include "core/charprops.h"
 #include "ldb_host.h"
 
 namespace qwo::test {
@@ -48,10 +50,31 @@ std::vector<std::u16string> SourceWords() {
     if (word == "<unk>" || word == "<s>" || word == "</s>" || word == "<num>") continue;
     counted.emplace_back(count, word);
   }
-  std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::string> words;
-  for (auto& [count, word] : counted) words.push_back(word);
-  return ToUtf16(words);
+  // The build folds a capitalised form into its lower-case form where the model has both.
+  std::vector<std::string> names;
+  for (auto& c : counted) names.push_back(c.second);
+  const std::vector<std::u16string> units = ToUtf16(names);
+  std::map<std::u16string, std::size_t> at;
+  for (std::size_t i = 0; i < units.size(); ++i) at.emplace(units[i], i);
+  std::vector<std::pair<long long, std::u16string>> folded;
+  std::vector<long long> counts;
+  std::vector<bool> gone(units.size(), false);
+  for (auto& c : counted) counts.push_back(c.first);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::u16string lower = units[i];
+    for (char16_t& ch : lower) ch = CharLower(ch);
+    const bool capitalised = lower[0] != units[i][0] && lower.substr(1) == units[i].substr(1);
+    const auto twin = capitalised ? at.find(lower) : at.end();
+    if (twin == at.end()) continue;
+    counts[twin->second] += counts[i];
+    gone[i] = true;
+  }
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (!gone[i]) folded.emplace_back(counts[i], units[i]);
+  std::stable_sort(folded.begin(), folded.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::u16string> words;
+  for (auto& [count, word] : folded) words.push_back(word);
+  return words;
 }
 
 class EnglishLdbTest : public ::testing::Test {
@@ -65,7 +88,11 @@ class EnglishLdbTest : public ::testing::Test {
 TEST_F(EnglishLdbTest, LoadsVerifiesAndHoldsEveryWordOfItsSource) {
   const std::vector<u8> file = ReadBytes(kLdb);
   const std::vector<std::u16string> source = SourceWords();
-  ASSERT_EQ(source.size(), 42631u);
+  ASSERT_GT(source.size(), 39000u);
+  const auto rank = [&](const std::u16string& w) { return std::find(source.begin(), source.end(), w) - source.begin(); };
+  EXPECT_EQ(rank(u"World"), static_cast<std::ptrdiff_t>(source.size())) << "folded into world";
+  EXPECT_LT(rank(u"world"), rank(u"London"));  // a name without a lower-case form stays
+  EXPECT_LT(rank(u"London"), static_cast<std::ptrdiff_t>(source.size()));
 
   LdbHost host;
   host.SetFile(0x0109, file);
@@ -78,7 +105,7 @@ TEST_F(EnglishLdbTest, LoadsVerifiesAndHoldsEveryWordOfItsSource) {
   ASSERT_EQ(LdbFormatVersion(host.ctx(), text, 70, &count), StatusOk);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text), count), u"QWO LDB T02.03 L09.01 V01.00.00.00");
   EXPECT_EQ(host.info()->ldb.tables.ldbSectionCount, 20);
-  EXPECT_EQ(host.info()->ldb.tables.ldbAlphabetSize, 68);  // 64 characters and the four markers
+  EXPECT_EQ(host.info()->ldb.tables.ldbAlphabetSize, 67);  // 63 characters and the four markers
 
   ASSERT_TRUE(host.Enumerate(100'000) == source) << "the words, in frequency order";
 

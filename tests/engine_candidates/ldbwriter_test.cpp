@@ -48,6 +48,22 @@ TEST(LdbWordList, TakesModelUnigramsByCountWithoutMarkers) {
   EXPECT_FALSE(ldbwrite::ParseArpaUnigrams("\\1-grams:\nx apple\n", words, error));
 }
 
+TEST(LdbWordList, FoldsCapitalisedFormsIntoTheirLowerCaseFormsOnRequest) {
+  const std::string model =
+      "\\1-grams:\n9 World\n5 world\n10 apple\n8 Paris\n7 USA\n1 usa\n"
+      "4 \xC3\x84rger\n3 \xC3\xA4rger\n2 McDonald\n2 mcdonald\n6 Zebra\n\\end\\\n";
+  std::vector<std::u16string> words;
+  std::string error;
+  ASSERT_TRUE(ldbwrite::ParseArpaUnigrams(model, words, error)) << error;
+  EXPECT_EQ(words.size(), 11u) << "without the option every form stays";
+
+  ASSERT_TRUE(ldbwrite::ParseArpaUnigrams(model, words, error, true)) << error;
+  // world 5+9 and ärger 3+4 rise by the folded counts; Paris and Zebra have no lower-case
+  // form; USA and McDonald are not capitalised forms of their lower-case twins.
+  EXPECT_EQ(ToUtf8(words), (std::vector<std::string>{"world", "apple", "Paris", "USA", "\xC3\xA4rger", "Zebra",
+                                                      "McDonald", "mcdonald", "usa"}));
+}
+
 TEST(LdbWordList, ReadsPairsSplitAtTheTab) {
   std::vector<ldbwrite::LdbPair> pairs;
   std::string error;

@@ -220,7 +220,7 @@ TEST_F(LexcoreHost, EveryWordOfTheEnglishDatabase) {
   text << in.rdbuf();
   std::vector<std::u16string> model;
   std::string error;
-  ASSERT_TRUE(ldbwrite::ParseArpaUnigrams(text.str(), model, error)) << error;
+  ASSERT_TRUE(ldbwrite::ParseArpaUnigrams(text.str(), model, error, true)) << error;  // as the build writes it
 
   auto state = std::make_unique<LinguisticState>();
   auto w = std::make_unique<WordSymbInfo>();
@@ -248,7 +248,7 @@ TEST_F(LexcoreHost, EveryWordOfTheEnglishDatabase) {
   }
   EXPECT_EQ(i, model.size());
   EXPECT_EQ(mismatches, 0u);
-  EXPECT_GT(model.size(), 40000u);
+  EXPECT_GT(model.size(), 39000u);
 }
 
 }  // namespace

@@ -231,6 +231,31 @@ TEST_F(SiphostRun, PredictionOnARegisteredApplicationGivesCommandsAndCandidates)
   EXPECT_EQ(r.Lines("> tap ").size(), 2u);
 }
 
+TEST_F(SiphostRun, TheShippedDatabasesPredictEachLanguageInItsCase) {
+  struct Case {
+    const char* layout;
+    std::vector<std::string> words;
+    const char* text;
+  };
+  // English takes a lower-case word as typed ("World" counts in the model's titles); German
+  // keeps a noun's capital.
+  const Case cases[] = {
+      {"0D09", {"hello", "world"}, "app text \"hello world \"\n"},
+      {"0D07", {"ich", "bin"}, "app text \"ich bin \"\n"},
+      {"0D07", {"welt"}, "app text \"Welt \"\n"},
+      {"0A07", {"haus"}, "app text \"Haus \"\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--layout", c.layout, "--prediction", "on", "--registered"};
+    for (const std::string& w : c.words) args.insert(args.end(), {"--type", w, "-e", "tap space"});
+    Result r = Run(args);
+    ASSERT_EQ(r.code, 0) << c.layout << ": " << r.err;
+    EXPECT_EQ(r.Count("ime candidates"), static_cast<int>(r.Lines("app command 112").size())) << r.out;
+    EXPECT_TRUE(r.Has(c.text)) << c.layout << ":\n" << r.out;
+    EXPECT_FALSE(r.Has("ime unavailable")) << r.out;
+  }
+}
+
 TEST_F(SiphostRun, The12KeyPadGivesKeyNumbersToTheEngineOrDigitsToTheApplication) {
   Result r = Run({"--layout", "0A09", "--prediction", "on", "--registered", "--type", "good"});
   ASSERT_EQ(r.code, 0) << r.err;

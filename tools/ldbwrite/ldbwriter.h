@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kOffContentVersion = 53;
 inline constexpr std::uint32_t kOffLanguage = 57;  // low byte, then high byte
 inline constexpr std::uint32_t kOffHash = 63;
 inline constexpr std::uint32_t kOffTables = 65;
-inline constexpr unsigned kMaxSections = 32;
+inline constexpr unsigned kMaxSections = 32;  // one per word length: also the longest word
 inline constexpr unsigned kMaxAlphabet = 136;
 inline constexpr unsigned kCodeCount = 255;
 inline constexpr unsigned kMaxPairs = 256;     // the substitution store keeps one bit per pair
@@ -120,9 +120,11 @@ bool ParseWordList(const std::string& text, std::vector<std::u16string>& words,
                    std::string& error);
 // The unigram section of an ARPA language model ("count word" lines after
 // "\1-grams:"), sorted by count, most frequent first (equal counts keep file
-// order), without the model's markers <unk>, <s>, </s> and <num>.
+// order), without the model's markers <unk>, <s>, </s> and <num>. With foldCapitals a
+// capitalised word ("World") whose lower-case form is in the model adds its count to that
+// form and is left out; one without a lower-case form (a name) stays.
 bool ParseArpaUnigrams(const std::string& text, std::vector<std::u16string>& words,
-                       std::string& error);
+                       std::string& error, bool foldCapitals = false);
 // One pair per line: shortcut, a tab, substitution.
 bool ParsePairList(const std::string& text, std::vector<LdbPair>& pairs, std::string& error);
 

@@ -19,7 +19,10 @@ const char kUsage[] =
     "  --language ID         language id, decimal or 0x hex (0x09 is written as 0x0109)\n"
     "  --words FILE          UTF-8 word list, most frequent first: one word per line,\n"
     "                        optionally followed by its count; '#' starts a comment line\n"
-    "  --arpa FILE           ARPA language model: its unigrams, sorted by count\n"
+    "  --arpa FILE           ARPA language model: its unigrams, sorted by count (words longer\n"
+    "                        than 32 units are left out)\n"
+    "  --fold-capitals       with --arpa: a capitalised word whose lower-case form is in the\n"
+    "                        model adds its count to that form (names without one stay)\n"
     "  --pairs FILE          built-in substitution pairs: shortcut TAB substitution per line\n"
     "  --output FILE         the database to write\n"
     "  --content-version V   four numbers a.b.c.d (default 1.0.0.0)\n"
@@ -63,7 +66,7 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   ldbwrite::LdbWriterOptions options;
   std::string wordsPath, arpaPath, pairsPath, outputPath;
-  bool haveLanguage = false, stats = false;
+  bool haveLanguage = false, stats = false, foldCapitals = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
       if (!value(wordsPath)) return Fail("--words needs a file");
     } else if (arg == "--arpa") {
       if (!value(arpaPath)) return Fail("--arpa needs a file");
+    } else if (arg == "--fold-capitals") {
+      foldCapitals = true;
     } else if (arg == "--pairs") {
       if (!value(pairsPath)) return Fail("--pairs needs a file");
     } else if (arg == "--output" || arg == "-o") {
@@ -140,15 +145,24 @@ int main(int argc, char** argv) {
   }
   if (!haveLanguage || outputPath.empty() || wordsPath.empty() == arpaPath.empty())
     return Fail("needs --language, --output and one of --words and --arpa (see --help)");
+  if (foldCapitals && arpaPath.empty()) return Fail("--fold-capitals goes with --arpa");
   if ((options.language & 0xFF) == 0) return Fail("--language needs an id with a non-zero low byte");
 
   std::string text, error;
   std::vector<std::u16string> words;
   const std::string& inputPath = wordsPath.empty() ? arpaPath : wordsPath;
   if (!ReadFile(inputPath, text)) return Fail("cannot read " + inputPath);
-  const bool parsed = wordsPath.empty() ? ldbwrite::ParseArpaUnigrams(text, words, error)
+  const bool parsed = wordsPath.empty() ? ldbwrite::ParseArpaUnigrams(text, words, error, foldCapitals)
                                         : ldbwrite::ParseWordList(text, words, error);
   if (!parsed) return Fail(inputPath + ": " + error);
+  if (!arpaPath.empty()) {
+    // A model counts whatever its corpus held; words the database cannot hold are left out.
+    const std::size_t before = words.size();
+    std::erase_if(words, [](const std::u16string& w) { return w.size() > ldbwrite::kMaxSections; });
+    if (words.size() != before)
+      std::cout << "ldbwrite: " << before - words.size() << " model words longer than " << ldbwrite::kMaxSections
+                << " units left out\n";
+  }
   if (!pairsPath.empty()) {
     if (!ReadFile(pairsPath, text)) return Fail("cannot read " + pairsPath);
     if (!ldbwrite::ParsePairList(text, options.pairs, error)) return Fail(pairsPath + ": " + error);

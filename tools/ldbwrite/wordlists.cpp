@@ -1,7 +1,9 @@
 // Readers of the writer's text inputs: word lists, language-model unigrams, pair lists.
 #include <algorithm>
+#include <map>
 #include <string_view>
 
+#include "core/charprops.h"
 #include "ldbwriter.h"
 #include "utf8_text.h"
 
@@ -49,6 +51,45 @@ bool ParseCount(std::string_view s, unsigned long long& value) {
   return true;
 }
 
+struct Counted {
+  unsigned long long count;
+  std::u16string word;
+};
+
+// The word's lower-case form when it is capitalised (an upper-case first letter, the rest
+// already lower case), else empty.
+std::u16string LowerOfCapitalised(const std::u16string& w) {
+  if (w.empty()) return {};
+  std::u16string lower = w;
+  for (char16_t& c : lower) c = qwo::CharLower(c);
+  if (lower[0] == w[0] || lower.compare(1, std::u16string::npos, w, 1) != 0) return {};
+  return lower;
+}
+
+// A model counts "World" apart from "world" (titles, sentence starts); the engine
+// capitalises sentence starts itself, so the capitalised form's count goes to the
+// lower-case form where the model has one. Forms without one (names) stay.
+void FoldCapitals(std::vector<Counted>& counted) {
+  std::map<std::u16string, std::size_t> at;
+  for (std::size_t i = 0; i < counted.size(); ++i) at.emplace(counted[i].word, i);
+  std::vector<bool> folded(counted.size(), false);
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const std::u16string lower = LowerOfCapitalised(counted[i].word);
+    if (lower.empty()) continue;
+    const auto it = at.find(lower);
+    if (it == at.end()) continue;
+    counted[it->second].count += counted[i].count;
+    folded[i] = true;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    if (folded[i]) continue;
+    if (kept != i) counted[kept] = std::move(counted[i]);
+    ++kept;
+  }
+  counted.resize(kept);
+}
+
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 }  // namespace
@@ -88,11 +129,8 @@ bool ParseWordList(const std::string& text, std::vector<std::u16string>& words, 
   });
 }
 
-bool ParseArpaUnigrams(const std::string& text, std::vector<std::u16string>& words, std::string& error) {
-  struct Counted {
-    unsigned long long count;
-    std::u16string word;
-  };
+bool ParseArpaUnigrams(const std::string& text, std::vector<std::u16string>& words, std::string& error,
+                       bool foldCapitals) {
   std::vector<Counted> counted;
   bool inUnigrams = false, seen = false;
   const bool ok = ForEachLine(text, [&](int line, std::string_view raw) {
@@ -124,6 +162,7 @@ bool ParseArpaUnigrams(const std::string& text, std::vector<std::u16string>& wor
     error = "no \\1-grams: section";
     return false;
   }
+  if (foldCapitals) FoldCapitals(counted);
   std::stable_sort(counted.begin(), counted.end(),
                    [](const Counted& a, const Counted& b) { return a.count > b.count; });
   words.clear();
