@@ -159,6 +159,68 @@ TEST_F(SiphostRun, TapsFindKeysByLabelOnTheCurrentLayout) {
   EXPECT_NE(r.err.find("siphost: -e: no key \"zz\" on layout 0A09\n"), std::string::npos) << r.err;
 }
 
+TEST_F(SiphostRun, LabelsNameKeysOfTheLayoutAndPopupOnScreen) {
+  // The symbols layout after 123, the full keyboard again after abc, its extension popup
+  // after Nav, and the German keyboard after the language key (z where QWERTY has y).
+  Result r = Run({"--layout", "0D09", "-e", "tap 123", "-e", "tap 5", "-e", "tap abc", "-e", "tap Nav", "-e",
+                  "tap Right", "-e", "tap Close", "-e", "tap LANG", "-e", "tap z"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("> tap 123 at 18,70\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap s004 at 108,10\napp char \"5\"")) << r.out;
+  EXPECT_TRUE(r.Has("> tap Right at 100,-10 (popup 4100)\napp vkey 0x27 down")) << r.out;
+  EXPECT_TRUE(r.Has("> tap Close at 220,-30 (popup 4100)\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap lang at 30,90\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap z at 132,10\n")) << r.out;
+  EXPECT_TRUE(r.Has("app text \"5z\"\n")) << r.out;
+
+  // Once the popup is closed its keys are not found; the keyboard's are.
+  r = Run({"--layout", "0D09", "-e", "tap Nav", "-e", "tap Close", "-e", "tap Home"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no key \"Home\" on layout 0D09\n"), std::string::npos) << r.err;
+  // The help tells how to reach the popup.
+  EXPECT_TRUE(Run({"--help"}).Has("Y is negative"));
+}
+
+TEST_F(SiphostRun, PickCommitsACandidateOtherThanTheDefault) {
+  Result r = Run({"--layout", "0D09", "--prediction", "on", "--registered", "--type", "hel", "-e", "pick 3", "-e",
+                  "tap space"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lists = r.Lines("ime candidates (3 symbols): ");
+  ASSERT_EQ(lists.size(), 1u) << r.out;
+  std::string third = lists[0].substr(lists[0].find(": ") + 2);
+  for (int i = 0; i < 2; ++i) third = third.substr(third.find(" | ") + 3);
+  third = third.substr(0, third.find(" | "));
+  if (third.back() == '*') third.pop_back();
+  EXPECT_TRUE(r.Has("ime pick \"" + third + "\"\n")) << r.out;
+  EXPECT_TRUE(r.Has("app text \"" + third + " \"\n")) << r.out;
+  EXPECT_EQ(r.Lines("ime accept ").size(), 0u) << "the space commits nothing more";
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case refused[] = {
+      {{"--registered", "--type", "hel", "-e", "pick 200"}, "siphost: -e: pick 200: the list has "},
+      {{"--registered", "-e", "pick 1"}, "siphost: -e: pick: no word is being typed"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> args = {"--layout", "0D09", "--prediction", "on"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = Run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(SiphostRun, TheDotComKeyReadsTheApplicationsText) {
+  // The keyboard reads the text before the caret from the application's window text: after
+  // a dot it adds "com" only.
+  Result r = Run({"--layout", "0D09", "--type", "www", "-e", "tap period", "-e", "tap .com", "-e", "tap space", "-e",
+                  "tap .com"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("app text \"www.com .com\"\n")) << r.out;
+}
+
 TEST_F(SiphostRun, TheSnapOfAPressedKeyDiffersWhereTheKeyIs) {
   Result r = Run({"--layout", "0D09", "--snap", "snaps/released.png", "-e", "down h", "--snap", "snaps/pressed.png",
                   "-e", "up"});

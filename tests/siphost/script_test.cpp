@@ -56,6 +56,13 @@ TEST(SiphostScript, StepsAndTheirArguments) {
   s = Parse("layout 0a09");
   EXPECT_EQ(s.kind, Step::Layout);
   EXPECT_EQ(s.text, "0A09");
+  s = Parse("pick 3");
+  EXPECT_EQ(s.kind, Step::Pick);
+  EXPECT_EQ(s.number, 3);
+  EXPECT_EQ(Parse("rotate").kind, Step::Rotate);
+  s = Parse("screen 320 240");
+  EXPECT_EQ(s.kind, Step::Screen);
+  EXPECT_EQ(s.Describe(), "screen 320 240");
 }
 
 TEST(SiphostScript, BlankAndCommentLinesGiveNoStep) {
@@ -89,6 +96,13 @@ TEST(SiphostScript, LinesThatAreNoStepsAreRefusedWithTheReason) {
       {"snap", "snap takes one file name"},
       {"layout 0D9", "four hexadecimal digits"},
       {"layout full", "four hexadecimal digits"},
+      {"pick", "pick takes a candidate number"},
+      {"pick 0", "from 1 to 255, not \"0\""},
+      {"pick two", "not \"two\""},
+      {"rotate 90", "rotate takes nothing"},
+      {"screen 320", "screen takes a width and a height"},
+      {"screen 320 x", "from 16 to 4096 pixels"},
+      {"screen 0 240", "from 16 to 4096 pixels"},
       {"tap \"h", "a quoted word is not closed"},
       {"tap \"h\"x", "a quoted word must be followed by a blank"},
   };

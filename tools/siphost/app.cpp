@@ -96,6 +96,20 @@ void Application::Insert(char16_t c) {
   }
 }
 
+void Application::ShowText() { SetWindowTextW(window_, text_.c_str()); }
+
+bool Application::Pick(int n, std::string* error) {
+  if (ime_ == nullptr) {
+    *error = "pick: the application has no input method";
+    return false;
+  }
+  std::u16string word;
+  if (!ime_->Pick(n, &word, error)) return false;
+  text_ += word;
+  ShowText();
+  return true;
+}
+
 void Application::OnEvent() {
   if (pending_.empty()) return;
   Event event = std::move(pending_.front());
@@ -123,6 +137,7 @@ void Application::OnEvent() {
           (event.flags & 0x4u) != 0 ? " silent" : "");
       break;
   }
+  ShowText();
 }
 
 void Application::OnKey(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -158,6 +173,7 @@ void Application::OnKey(UINT message, WPARAM wParam, LPARAM lParam) {
 void Application::Finish() {
   std::u16string word;
   if (ime_ != nullptr && ime_->Commit(&word)) text_ += word;
+  ShowText();
   Out("app text %s", Quote(text_).c_str());
 }
 

@@ -34,6 +34,8 @@ class Application {
 
   // Commits what the input method holds, then reports the text.
   void Finish();
+  // Commits candidate n (from 1) of the input method's list. False with a reason.
+  bool Pick(int n, std::string* error);
   const std::u16string& Text() const { return text_; }
   // Prediction as the keyboard last announced it (commands 119, 120, 125, 126): 1 on,
   // 0 off, -1 before any announcement.
@@ -51,6 +53,8 @@ class Application {
   void OnEvent();
   void OnKey(UINT message, WPARAM wParam, LPARAM lParam);
   void Insert(char16_t c);
+  // The text as the window's text, where the keyboard reads what comes before the caret.
+  void ShowText();
 
   HWND window_ = nullptr;
   std::u16string className_;

@@ -15,6 +15,7 @@ namespace {
 constexpr CLSID kTyphraClsid = {0x5E2A9C41, 0x7D3B, 0x4F08, {0xB6, 0xE1, 0x93, 0xC0, 0xA4, 0x7D, 0x2F, 0x15}};
 const WCHAR kPanelClass[] = u"SipWndClass";
 const WCHAR kKeyboardClass[] = u"QorSipWindowClass";
+const WCHAR kExtPopupClass[] = u"QorSipWindowClassExt";
 // Showing or hiding the panel is done from the panel's own message, not inside the input
 // method's call that asked for it.
 constexpr UINT kPanelShowMessage = WM_USER + 0x51;
@@ -153,6 +154,11 @@ HWND SipHost::Keyboard() const {
     if (lstrcmpiW(name, kKeyboardClass) == 0) return child;
   }
   return nullptr;
+}
+
+HWND SipHost::ExtPopup() const {
+  HWND popup = FindWindowW(kExtPopupClass, nullptr);
+  return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
 }
 
 bool SipHost::Pen(UINT message, POINT point) {

@@ -31,6 +31,8 @@ class SipHost final : public IIMCallback2 {
 
   // The input method's keyboard window (a child of the panel window), or null.
   HWND Keyboard() const;
+  // The input method's extension popup while it is shown, else null.
+  HWND ExtPopup() const;
   // A pen event at a point of the keyboard window, as the touch screen delivers it.
   bool Pen(UINT message, POINT keyboardPoint);
 

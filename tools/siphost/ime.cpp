@@ -153,9 +153,28 @@ void AppIme::PrintList() {
 
 bool AppIme::Commit(std::u16string* word) {
   if (words_ == nullptr || SymbolCount() <= 0) return false;
+  CommitAt(255, "accept", word);
+  return true;
+}
+
+bool AppIme::Pick(int n, std::u16string* word, std::string* error) {
+  if (words_ == nullptr || SymbolCount() <= 0) {
+    *error = "pick: no word is being typed";
+    return false;
+  }
+  rt::u8 count = 0, defaultIndex = 255;
+  if (!words_->BuildList(&count, &defaultIndex) || n < 1 || n > count) {
+    *error = "pick " + std::to_string(n) + ": the list has " + std::to_string(count) + " candidates";
+    return false;
+  }
+  CommitAt(static_cast<rt::u8>(n - 1), "pick", word);
+  return true;
+}
+
+void AppIme::CommitAt(rt::u8 position, const char* how, std::u16string* word) {
   rt::u8 count = 0, defaultIndex = 255;
   words_->BuildList(&count, &defaultIndex);
-  rt::u8 position = defaultIndex < count ? defaultIndex : 0;
+  if (position >= count) position = defaultIndex < count ? defaultIndex : 0;
   const rt::SelectionEntryPublic* e = count > 0 ? words_->GetEntry(position) : nullptr;
   std::u16string chosen;
   if (e != nullptr) {
@@ -169,9 +188,8 @@ bool AppIme::Commit(std::u16string* word) {
     }
   }
   editor_->Clear();
-  Out("ime accept %s", Quote(chosen).c_str());
+  Out("ime %s %s", how, Quote(chosen).c_str());
   *word = chosen;
-  return true;
 }
 
 bool AppIme::OnChar(char16_t c, std::u16string* word) {

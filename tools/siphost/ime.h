@@ -39,12 +39,18 @@ class AppIme {
   bool OnChar(char16_t c, std::u16string* word);
   // Commits what is pending (at the end of a run); false when nothing was.
   bool Commit(std::u16string* word);
+  // Commits candidate n (from 1) of the list instead of the default. False with a reason
+  // when nothing is pending or the list is shorter.
+  bool Pick(int n, std::u16string* word, std::string* error);
 
   std::string Version() const { return version_; }
   int SymbolCount() const;
 
  private:
   void PrintList();
+  // Commits the entry at position (the default when it is past the list) or, with no list,
+  // the exact word typed.
+  void CommitAt(rt::u8 position, const char* how, std::u16string* word);
 
   std::unique_ptr<SharedMemBlock> symbols_;
   std::unique_ptr<SharedMemBlock> list_;

@@ -70,9 +70,23 @@ const std::u16string& KeyInfo::Chars(size_t state) const {
   return state < chars.size() ? chars[state] : kNone;
 }
 
+namespace {
+
+// Where the Prop word that starts with name ("ch:") begins, or npos.
+size_t PropWord(const std::u16string& prop, const std::u16string& name) {
+  for (size_t at = prop.find(name); at != std::u16string::npos; at = prop.find(name, at + 1)) {
+    if (at == 0 || IsWideSpace(prop[at - 1])) return at;
+  }
+  return std::u16string::npos;
+}
+
+}  // namespace
+
+bool KeyInfo::IsLanguageKey() const { return PropWord(prop, u"lang:") != std::u16string::npos; }
+
 DWORD KeyInfo::PropChar() const {
-  size_t at = prop.find(u"ch:");
-  if (at == std::u16string::npos || (at > 0 && !IsWideSpace(prop[at - 1]))) return 0;
+  size_t at = PropWord(prop, u"ch:");
+  if (at == std::u16string::npos) return 0;
   DWORD v = 0;
   size_t digits = 0;
   for (size_t i = at + 3; i < prop.size() && !IsWideSpace(prop[i]); ++i, ++digits) {
@@ -85,6 +99,7 @@ DWORD KeyInfo::PropChar() const {
 
 std::string KeyInfo::Label() const {
   if (!id.empty()) return Utf16ToUtf8(id);
+  if (IsLanguageKey()) return "lang";
   return Utf16ToUtf8(Chars(0));
 }
 
@@ -140,6 +155,7 @@ const KeyInfo* FindKey(const PageInfo& page, const std::u16string& label) {
     key = First(page, [&](const KeyInfo& k) { return k.Chars(0).find(label[0]) != std::u16string::npos; });
   }
   if (key == nullptr) key = First(page, [&](const KeyInfo& k) { return anyPart(k, sameIgnoringCase); });
+  if (key == nullptr && sameIgnoringCase(u"lang")) key = First(page, [](const KeyInfo& k) { return k.IsLanguageKey(); });
   return key;
 }
 

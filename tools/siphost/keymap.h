@@ -27,7 +27,10 @@ struct KeyInfo {
   // The "ch" word of the Prop text read as a hexadecimal character; 0 when there is none
   // or it names a virtual key ("+...").
   DWORD PropChar() const;
-  // What a person would call the key: its id, else its first characters.
+  // The language key: its Prop has a "lang:" word (its id is empty; it shows the language).
+  bool IsLanguageKey() const;
+  // What a person would call the key: its id, "lang" for the language key, else its first
+  // characters.
   std::string Label() const;
 };
 
@@ -51,7 +54,8 @@ bool ReadLayoutKeys(const std::u16string& id, LayoutKeys* layout, std::string* e
 // The tappable key a label names on the page. Tried in this order: the key's id; one of
 // the '|'-separated parts of its id; a key whose first character is the label; a key whose
 // characters are the label; a key that has the one-character label among its characters;
-// the id or an id part without regard to case. Null when none fits.
+// the id or an id part without regard to case; "lang" (in any case) for the language key.
+// Null when none fits.
 const KeyInfo* FindKey(const PageInfo& page, const std::u16string& label);
 
 // One key press of a word: the key and how many times it is tapped.

@@ -61,22 +61,28 @@ bool Runner::MultiTap() const {
   return pad && registered_ && prediction == 0;
 }
 
-const PageInfo* Runner::Page(std::string* error) {
-  std::u16string id = RegistryLayoutId();
-  if (keys_.id != id || keys_.pages.empty()) {
+const PageInfo* Runner::Page(HWND window, LayoutKeys* keys, std::string* error) {
+  WCHAR text[64] = {0};
+  if (window != nullptr) GetWindowTextW(window, text, 64);
+  std::u16string shown = text, id = shown.substr(0, shown.find(u' '));
+  std::u16string page = id.size() < shown.size() ? shown.substr(id.size() + 1) : std::u16string();
+  if (id.empty()) id = RegistryLayoutId();
+  if (keys->id != id || keys->pages.empty()) {
     std::string why;
-    if (!ReadLayoutKeys(id, &keys_, &why)) {
+    if (!ReadLayoutKeys(id, keys, &why)) {
       *error = "layout " + Utf16ToUtf8(id) + ": " + why;
-      keys_ = LayoutKeys{};
+      *keys = LayoutKeys{};
       return nullptr;
     }
-    if (keys_.pages.empty()) {
+    if (keys->pages.empty()) {
       *error = "layout " + Utf16ToUtf8(id) + " has no page";
       return nullptr;
     }
   }
-  // Labels are looked up on the layout's first page, the one a layout starts with.
-  return &keys_.pages[0];
+  for (const PageInfo& p : keys->pages) {
+    if (p.id == page) return &p;
+  }
+  return &keys->pages[0];
 }
 
 bool Runner::Resolve(const Target& target, POINT* point, std::string* describe, std::string* error) {
@@ -85,11 +91,27 @@ bool Runner::Resolve(const Target& target, POINT* point, std::string* describe, 
     *describe = Where(*point);
     return true;
   }
-  const PageInfo* page = Page(error);
+  const std::u16string label = Utf8ToUtf16(target.label);
+  // The extension popup's keys come first while it is shown; their centres are given in
+  // keyboard-window coordinates like every other point (the popup lies above: y < 0).
+  if (HWND popup = host_->ExtPopup()) {
+    std::string why;
+    const PageInfo* page = Page(popup, &popupKeys_, &why);
+    const KeyInfo* key = page != nullptr ? FindKey(*page, label) : nullptr;
+    if (key != nullptr) {
+      *point = key->Centre();
+      ClientToScreen(popup, point);
+      ScreenToClient(host_->Keyboard(), point);
+      *describe = key->Label() + " at " + Where(*point) + " (popup " + Utf16ToUtf8(popupKeys_.id) + ")";
+      return true;
+    }
+  }
+  const PageInfo* page = Page(host_->Keyboard(), &keys_, error);
   if (page == nullptr) return false;
-  const KeyInfo* key = FindKey(*page, Utf8ToUtf16(target.label));
+  const KeyInfo* key = FindKey(*page, label);
   if (key == nullptr) {
-    *error = "no key \"" + target.label + "\" on layout " + Utf16ToUtf8(keys_.id);
+    *error = "no key \"" + target.label + "\" on layout " + Utf16ToUtf8(keys_.id) +
+             (page != &keys_.pages[0] ? " page " + Utf16ToUtf8(page->id) : "");
     return false;
   }
   *point = key->Centre();
@@ -113,7 +135,7 @@ bool Runner::TapAt(POINT point, const std::string& what, std::string* error) {
 }
 
 bool Runner::Type(const std::string& word, std::string* error) {
-  const PageInfo* page = Page(error);
+  const PageInfo* page = Page(host_->Keyboard(), &keys_, error);
   if (page == nullptr) return false;
   const std::u16string text = Utf8ToUtf16(word);
   const bool multiTap = MultiTap();
@@ -156,6 +178,17 @@ bool Runner::Snap(const std::string& file, std::string* error) {
   Out("host snap %s (%ldx%ld%s)", file.c_str(), static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
       penDown_ ? ", pen down" : "");
   return true;
+}
+
+void Runner::SetScreen(int width, int height) {
+  Out("host screen %dx%d", width, height);
+  PlatformSetScreenSize(width, height);
+  MoveWindow(app_->Window(), 0, 0, width, height, TRUE);
+  // What the shell sends every top-level window when the display changes.
+  constexpr WPARAM kSettingChangeReset = 0x3002;
+  if (HWND keyboard = host_->Keyboard()) SendMessageW(keyboard, WM_SETTINGCHANGE, kSettingChangeReset, 0);
+  SendMessageW(app_->Window(), WM_SETTINGCHANGE, kSettingChangeReset, 0);
+  PlatformAdvanceClock(500);
 }
 
 bool Runner::Execute(const Step& step, std::string* error) {
@@ -226,6 +259,22 @@ bool Runner::Execute(const Step& step, std::string* error) {
       PlatformAdvanceClock(500);
       return true;
     }
+    case Step::Pick:
+      Out("> pick %d", step.number);
+      return app_->Pick(step.number, error);
+    case Step::Rotate:
+    case Step::Screen:
+      if (penDown_) {
+        *error = step.Describe() + " while the pen is down";
+        return false;
+      }
+      Out("> %s", step.Describe().c_str());
+      if (step.kind == Step::Rotate) {
+        SetScreen(GetSystemMetrics(SM_CYSCREEN), GetSystemMetrics(SM_CXSCREEN));
+      } else {
+        SetScreen(step.number, step.height);
+      }
+      return true;
   }
   return true;
 }

@@ -29,7 +29,7 @@ class Runner {
   // Longer than the multi-tap timeout, so the next letter on the same key starts a new cycle.
   static constexpr DWORD kMultitapCommitMs = 700;
 
-  Runner(SipHost* host, const Application* app, bool registered) : host_(host), app_(app), registered_(registered) {}
+  Runner(SipHost* host, Application* app, bool registered) : host_(host), app_(app), registered_(registered) {}
 
   // False with a message at the first step that cannot be done.
   bool Run(const std::vector<Step>& steps, std::string* error);
@@ -38,22 +38,27 @@ class Runner {
 
  private:
   bool Execute(const Step& step, std::string* error);
-  const PageInfo* Page(std::string* error);
+  // The page a window of the input method shows, from its text ("0D09 0"); a keyboard
+  // window without one shows the registry's layout's first page.
+  const PageInfo* Page(HWND window, LayoutKeys* keys, std::string* error);
   bool Resolve(const Target& target, POINT* point, std::string* describe, std::string* error);
   bool PenAt(UINT message, POINT point, std::string* error);
   bool TapAt(POINT point, const std::string& what, std::string* error);
   bool Type(const std::string& word, std::string* error);
   bool Snap(const std::string& file, std::string* error);
+  // Makes the screen width x height and tells the input method and the application.
+  void SetScreen(int width, int height);
   // A 12-key pad whose keys go to the engine with prediction off cycles through letters;
   // the prediction state is the one the keyboard announced last, else the setting.
   bool MultiTap() const;
 
   SipHost* host_;
-  const Application* app_;
+  Application* app_;
   bool registered_;
   bool penDown_ = false;
   POINT last_{};
   LayoutKeys keys_;
+  LayoutKeys popupKeys_;
 };
 
 }  // namespace siphost

@@ -20,11 +20,22 @@ const char kScriptHelp[] =
     "  snap FILE.png   write the keyboard window as shown now (a pressed key included)\n"
     "  layout ID       make ID (e.g. 0D09, 0A09) the user's layout and have the input\n"
     "                  method reload it\n"
+    "  pick N          commit candidate N (from 1, in the order of the last \"ime\n"
+    "                  candidates\" line) instead of the default, as tapping it in the\n"
+    "                  application's list would\n"
+    "  rotate          swap the screen's width and height (portrait and landscape)\n"
+    "  screen W H      make the screen W x H pixels\n"
+    "  Either screen change tells the input method's windows (WM_SETTINGCHANGE) and\n"
+    "  runs the clock 500 ms.\n"
     "\n"
     "TARGET is X,Y in keyboard-window pixels, or a key label: the key's id (\"q\",\n"
     "\"space\", \"Del\", \"0003\"), a part of an id between '|' (\"Shift\", \"abc\"), a key's\n"
     "first character or all its characters (\"ghi\"), a character on a key (\"h\" is the\n"
-    "ghi key of a 12-key pad), or an id part in any case (\"del\").\n";
+    "ghi key of a 12-key pad), an id part in any case (\"del\"), or \"lang\" for the\n"
+    "language key. Labels name keys of the layout and page on screen (after \"tap 123\"\n"
+    "those of the symbols layout); while the extension popup (\"tap Nav\") is open, its\n"
+    "keys (\"Home\", \"Right\", \"Close\") come first. Points of the popup lie above the\n"
+    "keyboard window: their Y is negative.\n";
 
 namespace {
 
@@ -132,6 +143,12 @@ std::string Step::Describe() const {
       return "snap " + text;
     case Layout:
       return "layout " + text;
+    case Pick:
+      return "pick " + std::to_string(number);
+    case Rotate:
+      return "rotate";
+    case Screen:
+      return "screen " + std::to_string(number) + " " + std::to_string(height);
   }
   return "";
 }
@@ -199,8 +216,31 @@ bool ParseStep(const std::string& line, Step* step, bool* any, std::string* erro
     }
     s.text = words[1];
     for (char& c : s.text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  } else if (verb == "pick") {
+    s.kind = Step::Pick;
+    long n = 0;
+    if (!want(1, "a candidate number from 1")) return false;
+    if (!Integer(words[1], 1, 255, &n)) {
+      *error = "pick takes a candidate number from 1 to 255, not \"" + words[1] + "\"";
+      return false;
+    }
+    s.number = static_cast<int>(n);
+  } else if (verb == "rotate") {
+    s.kind = Step::Rotate;
+    if (!want(0, "nothing")) return false;
+  } else if (verb == "screen") {
+    s.kind = Step::Screen;
+    long w = 0, h = 0;
+    if (!want(2, "a width and a height")) return false;
+    if (!Integer(words[1], 16, 4096, &w) || !Integer(words[2], 16, 4096, &h)) {
+      *error = "screen takes a width and a height from 16 to 4096 pixels";
+      return false;
+    }
+    s.number = static_cast<int>(w);
+    s.height = static_cast<int>(h);
   } else {
-    *error = "unknown step \"" + verb + "\" (steps: tap, down, move, up, wait, type, snap, layout)";
+    *error = "unknown step \"" + verb +
+             "\" (steps: tap, down, move, up, wait, type, snap, layout, pick, rotate, screen)";
     return false;
   }
   *step = s;

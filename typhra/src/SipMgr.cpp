@@ -137,8 +137,22 @@ void SipMgr::ParseIndex(CJXMLNode* root) {
 
 // ---- lifecycle and events ------------------------------------------------------------------
 
+namespace {
+
+// The keyboard windows carry the layout and page they show as their text ("0D09 0"), so a
+// host or test can tell what is on screen without the input method's model.
+void NameLayoutWindow(HWND window, const Layout* layout) {
+  if (window == nullptr || layout == nullptr) return;
+  const Page* page = layout->GetCurrentPage();
+  std::u16string name = layout->GetID() + u" " + (page != nullptr ? page->GetID() : std::u16string());
+  SetWindowTextW(window, name.c_str());
+}
+
+}  // namespace
+
 void SipMgr::Notify(DWORD kind, DWORD code) {
   if (code == SettingsChanged) ReadFeedbackSettings();
+  if (code == LayoutChanged || code == PageChanged) NameLayoutWindow(m_hLayout, GetCurrentLayout());
   if (code == ImmContextChanged && m_hLayout != nullptr) KillTimer(m_hLayout, kImmContextTimer);
   if (code == StyleChanged && m_hLayout != nullptr) KillTimer(m_hLayout, kStyleTimer);
   size_t count = m_vLayouts.size();
@@ -207,6 +221,7 @@ int SipMgr::SwitchExtLayout(LPCWSTR id) {
   m_vLayouts[found]->m_dwLastUse = GetTickCount();
   SendEventToExtLayout(KeyEvtSip, KeyLeave);
   m_nExtLayout = found;
+  NameLayoutWindow(m_hExtLayout, GetExtLayout());
   AdjustExtLayoutWnd(nullptr);
   return 1;
 }
