@@ -1,6 +1,7 @@
 // Libraries loaded by name, version resources, and starting programs.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +93,18 @@ StartedPrograms& Started() {
   return *started;
 }
 
+// The file that takes a started program's output: "\\Temp\\<name>.out" of the device root,
+// appended to; /dev/null when it cannot be made.
+int OpenProgramOutput(const std::u16string& name) {
+  std::string path;
+  int fd = -1;
+  if (PlatformResolvePath((u"\\Temp\\" + name + u".out").c_str(), &path) &&
+      MakeFolders(path.substr(0, path.find_last_of('/')))) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  return fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
 // Starts one of our programs named by a device path, without waiting.
 BOOL StartProgram(LPCWSTR file, const std::u16string& commandLine, PROCESS_INFORMATION* info) {
   if (file == nullptr || file[0] == 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -106,17 +119,34 @@ BOOL StartProgram(LPCWSTR file, const std::u16string& commandLine, PROCESS_INFOR
   if (!argument.empty()) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  // The child runs on this process's device root.
+  // The child runs on this process's device root. A script that drives this process is
+  // not the child's: replayed there, its taps and soft keys would act on the child's own
+  // data (ticking and deleting words, for one).
   std::string rootVariable = "TYPHRA_DEVICE_ROOT=" + PlatformDeviceRoot();
   std::vector<char*> envp;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TYPHRA_DEVICE_ROOT=", 19) != 0) envp.push_back(*e);
+    if (std::strncmp(*e, "TYPHRA_DEVICE_ROOT=", 19) != 0 && std::strncmp(*e, "TYPHRA_SCENE_SCRIPT=", 20) != 0) {
+      envp.push_back(*e);
+    }
   }
   envp.push_back(rootVariable.data());
   envp.push_back(nullptr);
 
+  // Its output goes to a file of its own rather than into this process's.
+  int output = OpenProgramOutput(Utf8ToUtf16(program.substr(program.find_last_of('/') + 1)));
+  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  }
   pid_t pid = 0;
-  int r = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (output >= 0) close(output);
+  if (input >= 0) close(input);
   if (r != 0) return Fail(ErrorFromErrno(r), FALSE);
 
   auto process = std::make_shared<SignalObject>(Kind::Process);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/kernel.h"
@@ -96,6 +97,27 @@ TEST(Processes, ShellExecuteStartsWithParametersAndGivesTheProcessWhenAsked) {
   EXPECT_EQ(info.hProcess, nullptr);
   info.lpVerb = u"print";
   EXPECT_FALSE(ShellExecuteEx(&info));
+}
+
+// A scripted run must not hand its script to the programs it starts (they would replay
+// its taps on their own data), nor have their output mixed into its own.
+TEST(Processes, AStartedProgramGetsNoSceneScriptAndWritesItsOutputToAFileOfItsOwn) {
+  TempDevice device;
+  setenv("TYPHRA_SCENE_SCRIPT", (device.path() + "/parent.script").c_str(), 1);
+  StderrCapture parentErrors;
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof info;
+  info.lpFile = u"platform_probe.exe";
+  info.lpParameters = u"--environment";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    ASSERT_TRUE(PlatformWaitForStartedPrograms(60000));
+  }
+  unsetenv("TYPHRA_SCENE_SCRIPT");
+  EXPECT_EQ(device.Read("probe.txt"), "script:none");
+  EXPECT_EQ(parentErrors.Stop().find("probe"), std::string::npos) << parentErrors.Stop();
+  EXPECT_EQ(device.Read("Temp/platform_probe.out"), "probe output\nprobe errors\nprobe output\nprobe errors\n")
+      << "appended by each run";
 }
 
 TEST(Processes, AHeadlessRunCanWaitForTheProgramsItStartedWithoutTheirHandles) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "SettingsDialog.h"
+#include "engine_host.h"
 #include "platform/kernel.h"
 #include "settings_support.h"
 #include "vinfodex/Vinfodex.h"
@@ -18,6 +19,8 @@ using namespace settings_test;
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr size_t kUserWordsSize = 20480;
 
 class SettingsProgram : public ::testing::Test {
  protected:
@@ -112,9 +115,18 @@ TEST_F(SettingsProgram, TheVersionBoxShowsZerosWithoutAVersionResourceAndHasNoOw
   EXPECT_EQ(high, 1) << "words that cannot be read are left alone";
 }
 
-TEST_F(SettingsProgram, TheEditorAndTheTutorialStartWithoutBeingWaitedFor) {
-  WriteFile("lexipad.script", "snap lexipad-started.png\n");
-  setenv("TYPHRA_SCENE_SCRIPT", (device_.path() + "/lexipad.script").c_str(), 1);
+// A scripted run of the settings program starts the editor on the user's word file. The
+// script is the settings program's: were the editor to replay it, its taps would tick rows
+// and its soft key would delete the ticked words.
+TEST_F(SettingsProgram, TheEditorAndTheTutorialStartWithoutBeingWaitedForAndTheUserWordsStay) {
+  std::vector<BYTE> image(kUserWordsSize, 0);
+  store_test::Engine engine;
+  ASSERT_EQ(engine.Attach(image.data()), qwo::StatusOk);
+  for (const char16_t* w : {u"alpha", u"bravo", u"charlie", u"delta", u"echo"}) ASSERT_EQ(engine.Add(w), qwo::StatusOk);
+  const std::string words(image.begin(), image.end());
+  WriteFile("Windows/ZURUDEVA/QorRudb.Rdb", words);
+  WriteFile("settings.script", "tap @10000\ntap @10001\ntap @10003\nsnap editor.png\nsoftkey 1\n");
+  setenv("TYPHRA_SCENE_SCRIPT", (device_.path() + "/settings.script").c_str(), 1);
   SxScript script;
   script.TapAt(CListSceneDialog::kFirstRowId + 3);
   script.TapAt(CListSceneDialog::kFirstRowId + 4);
@@ -122,7 +134,9 @@ TEST_F(SettingsProgram, TheEditorAndTheTutorialStartWithoutBeingWaitedFor) {
   EXPECT_TRUE(PlatformWaitForStartedPrograms(120000));
   unsetenv("TYPHRA_SCENE_SCRIPT");
   EXPECT_EQ(device_.Read("Windows/Clipview.log"), "\\windows\\Guidereel.swf\n");
-  EXPECT_TRUE(fs::exists(fs::path(device_.path()) / "lexipad-started.png")) << "Lexipad ran its script";
+  EXPECT_TRUE(fs::exists(fs::path(device_.path()) / "Temp/Lexipad.out")) << "the editor was started";
+  EXPECT_FALSE(fs::exists(fs::path(device_.path()) / "editor.png")) << "and ran no script";
+  EXPECT_TRUE(device_.Read("Windows/ZURUDEVA/QorRudb.Rdb") == words) << "every user word is in place";
 }
 
 TEST_F(SettingsProgram, TheTutorialRowOfTheOptionsPageStartsTheTutorialToo) {
