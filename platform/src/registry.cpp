@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "internal.h"
@@ -63,6 +66,18 @@ struct RegKey {
 };
 
 using Path = std::vector<std::u16string>;
+
+// One line of the registry file as read. A write keeps every line as it was except the key
+// headers and values the store now holds otherwise, so comments and lines that could not be
+// read (kept for a person to mend) survive.
+struct Line {
+  enum class Kind { Other, Header, Value };
+  Kind kind = Kind::Other;
+  std::string text;  // as read, without the line end
+  int root = 0;
+  Path path;    // the key of a header or value
+  Value value;  // as read
+};
 
 struct KeyObject : Object {
   KeyObject() : Object(Kind::Key) {}
@@ -278,14 +293,23 @@ RegKey* MakePath(RegKey* key, const Path& path) {
   return key;
 }
 
-void Parse(const std::string& text, RegKey* roots, const std::string& file) {
+// Reads the file's text into the roots and its lines; reports the lines it skips when
+// report is set.
+void Parse(const std::string& text, RegKey* roots, const std::string& file, std::vector<Line>* lines, bool report) {
   for (int r = 0; r < 4; ++r) roots[r].Clear();
+  lines->clear();
   RegKey* current = nullptr;
+  int currentRoot = 0;
+  Path currentPath;
   int lineNo = 0;
+  auto skipped = [&](const std::u16string& line) {
+    if (report) Log(file, lineNo, line);
+  };
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
+    lines->push_back(Line{Line::Kind::Other, text.substr(pos, end - pos), 0, {}, {}});
     std::u16string whole = Utf8ToUtf16(std::string_view(text).substr(pos, end - pos));
     pos = end + 1;
     ++lineNo;
@@ -294,7 +318,7 @@ void Parse(const std::string& text, RegKey* roots, const std::string& file) {
     if (line[0] == u'[') {
       current = nullptr;
       if (line.back() != u']') {
-        Log(file, lineNo, whole);
+        skipped(whole);
         continue;
       }
       std::u16string_view inner = line.substr(1, line.size() - 2);
@@ -311,54 +335,71 @@ void Parse(const std::string& text, RegKey* roots, const std::string& file) {
         if (EqualsNoCase(path[0], kRootNames[r])) root = r;
       }
       if (root < 0) {
-        Log(file, lineNo, whole);
+        skipped(whole);
         continue;
       }
       path.erase(path.begin());
       current = MakePath(&roots[root], path);
+      currentRoot = root;
+      currentPath = path;
+      lines->back().kind = Line::Kind::Header;
+      lines->back().root = root;
+      lines->back().path = std::move(path);
       continue;
     }
     Value v;
     if (current == nullptr || !ParseValueLine(line, &v)) {
-      Log(file, lineNo, whole);
+      skipped(whole);
       continue;
     }
+    lines->back().kind = Line::Kind::Value;
+    lines->back().root = currentRoot;
+    lines->back().path = currentPath;
+    lines->back().value = v;
     current->SetValue(std::move(v));
   }
 }
 
-void WriteKey(std::u16string& out, const RegKey& key, const std::u16string& path, bool isRoot) {
-  if (!isRoot || !key.values.empty()) out += u"\n[" + path + u"]\n";
-  for (const auto& v : key.values) {
-    if (v.name.empty()) {
-      out += u'@';
-    } else {
-      AppendQuoted(out, v.name);
-    }
-    out += u'=';
-    char buf[16];
-    if (v.type == REG_SZ && v.data.size() % 2 == 0 && StringData(StringOf(v.data)) == v.data) {
-      AppendQuoted(out, StringOf(v.data));
-    } else if (v.type == REG_DWORD && v.data.size() == 4) {
-      std::snprintf(buf, sizeof buf, "dword:%08x",
-                    static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16)) |
-                        (static_cast<unsigned>(v.data[3]) << 24));
-      out += Utf8ToUtf16(buf);
-    } else {
-      if (v.type == REG_BINARY) {
-        out += u"hex:";
-      } else {
-        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-        out += Utf8ToUtf16(buf);
-      }
-      for (size_t i = 0; i < v.data.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i == 0 ? "%02x" : ",%02x", v.data[i]);
-        out += Utf8ToUtf16(buf);
-      }
-    }
-    out += u'\n';
+// One "name"=data line, without its end.
+std::u16string ValueText(const Value& v) {
+  std::u16string out;
+  if (v.name.empty()) {
+    out += u'@';
+  } else {
+    AppendQuoted(out, v.name);
   }
-  for (const auto& child : key.children) WriteKey(out, *child, path + u"\\" + child->name, false);
+  out += u'=';
+  char buf[16];
+  if (v.type == REG_SZ && v.data.size() % 2 == 0 && StringData(StringOf(v.data)) == v.data) {
+    AppendQuoted(out, StringOf(v.data));
+  } else if (v.type == REG_DWORD && v.data.size() == 4) {
+    std::snprintf(buf, sizeof buf, "dword:%08x",
+                  static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16)) |
+                      (static_cast<unsigned>(v.data[3]) << 24));
+    out += Utf8ToUtf16(buf);
+  } else {
+    if (v.type == REG_BINARY) {
+      out += u"hex:";
+    } else {
+      std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
+      out += Utf8ToUtf16(buf);
+    }
+    for (size_t i = 0; i < v.data.size(); ++i) {
+      std::snprintf(buf, sizeof buf, i == 0 ? "%02x" : ",%02x", v.data[i]);
+      out += Utf8ToUtf16(buf);
+    }
+  }
+  return out;
+}
+
+// The keys the file does not hold yet, each with its values, below the given key.
+void WriteNewKeys(std::u16string& out, const RegKey& key, const std::u16string& path, bool isRoot,
+                  const std::set<const RegKey*>& inFile) {
+  if (inFile.count(&key) == 0 && (!isRoot || !key.values.empty())) {
+    out += u"\n[" + path + u"]\n";
+    for (const auto& v : key.values) out += ValueText(v) + u'\n';
+  }
+  for (const auto& child : key.children) WriteNewKeys(out, *child, path + u"\\" + child->name, false, inFile);
 }
 
 // ---- the store --------------------------------------------------------------------------
@@ -394,6 +435,7 @@ class Store {
   int lockFd_ = -1;
   pid_t lockPid_ = 0;
   RegKey roots_[4];
+  std::vector<Line> lines_;  // of the file as last read or written
   bool haveFile_ = false;
   struct stat identity_{};
   unsigned long long changes_ = 0;
@@ -409,6 +451,7 @@ bool Store::Begin(bool exclusive) {
     if (lockFd_ >= 0) close(lockFd_);
     lockFd_ = -1;
     for (auto& r : roots_) r.Clear();
+    lines_.clear();
     haveFile_ = false;
     ++changes_;
   }
@@ -426,6 +469,7 @@ bool Store::Begin(bool exclusive) {
     // No device folder yet: an empty registry that cannot be written.
     if (haveFile_) ++changes_;
     for (auto& r : roots_) r.Clear();
+    lines_.clear();
     haveFile_ = false;
     return !exclusive;
   }
@@ -444,6 +488,7 @@ void Store::Refresh() {
   if (stat(file_.c_str(), &st) != 0) {
     if (haveFile_) {
       for (auto& r : roots_) r.Clear();
+      lines_.clear();
       haveFile_ = false;
       ++changes_;
     }
@@ -461,15 +506,82 @@ void Store::Refresh() {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
   }
-  Parse(text, roots_, file_);
+  Parse(text, roots_, file_, &lines_, true);
   haveFile_ = true;
   identity_ = st;
   ++changes_;
 }
 
 bool Store::Save() {
-  std::u16string out = u"# Device registry: a [key] line, then its values as \"name\"=data lines.\n";
-  for (int r : kWriteOrder) WriteKey(out, roots_[r], kRootNames[r], true);
+  // Where each key's lines and each value's last line stand in the file as read.
+  auto keyOf = [this](const Line& line) -> RegKey* {
+    RegKey* key = &roots_[line.root];
+    for (const auto& name : line.path) {
+      if ((key = key->Child(name)) == nullptr) break;
+    }
+    return key;
+  };
+  std::vector<RegKey*> keys(lines_.size(), nullptr);
+  std::set<const RegKey*> inFile;
+  std::map<const RegKey*, size_t> lastLineOfKey, lastLineOfTree;
+  std::map<const Value*, size_t> lastLineOfValue;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Line::Kind::Other || (keys[i] = keyOf(lines_[i])) == nullptr) continue;
+    // A header holds its key's parents as well: they need no header of their own.
+    RegKey* parent = &roots_[lines_[i].root];
+    inFile.insert(parent);
+    lastLineOfTree[parent] = i;
+    for (const auto& name : lines_[i].path) {
+      inFile.insert(parent = parent->Child(name));
+      lastLineOfTree[parent] = i;
+    }
+    lastLineOfKey[keys[i]] = i;
+    if (lines_[i].kind == Line::Kind::Value) {
+      if (const Value* v = keys[i]->FindValue(lines_[i].value.name)) lastLineOfValue[v] = i;
+    }
+  }
+
+  // A new key follows the last line of its closest parent in the file, else the end.
+  std::map<size_t, std::u16string> newKeysAfter;
+  std::u16string newKeysAtEnd;
+  std::function<void(const RegKey&, const std::u16string&, bool, std::u16string*)> place;
+  place = [&](const RegKey& key, const std::u16string& path, bool isRoot, std::u16string* anchor) {
+    if (auto it = lastLineOfTree.find(&key); it != lastLineOfTree.end()) anchor = &newKeysAfter[it->second];
+    if (inFile.count(&key) == 0) {
+      WriteNewKeys(anchor != nullptr ? *anchor : newKeysAtEnd, key, path, isRoot, inFile);
+      return;
+    }
+    for (const auto& child : key.children) place(*child, path + u"\\" + child->name, false, anchor);
+  };
+  for (int r : kWriteOrder) place(roots_[r], kRootNames[r], true, nullptr);
+
+  std::u16string out;
+  if (lines_.empty()) out = u"# Device registry: a [key] line, then its values as \"name\"=data lines.\n";
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    RegKey* key = keys[i];
+    if (line.kind == Line::Kind::Other) {
+      out += Utf8ToUtf16(line.text) + u'\n';
+      continue;
+    }
+    if (key == nullptr) continue;  // the key was deleted
+    if (line.kind == Line::Kind::Header) {
+      out += Utf8ToUtf16(line.text) + u'\n';
+    } else if (const Value* v = key->FindValue(line.value.name)) {
+      // An earlier line of the same name was overridden by the last one as read: left alone.
+      bool same = v->type == line.value.type && v->data == line.value.data;
+      out += (lastLineOfValue[v] != i || same ? Utf8ToUtf16(line.text) : ValueText(*v)) + u'\n';
+    }
+    // New values of the key follow its last line.
+    if (lastLineOfKey[key] == i) {
+      for (const auto& v : key->values) {
+        if (lastLineOfValue.count(&v) == 0) out += ValueText(v) + u'\n';
+      }
+    }
+    if (auto it = newKeysAfter.find(i); it != newKeysAfter.end()) out += it->second;
+  }
+  out += newKeysAtEnd;
+
   std::string bytes = Utf16ToUtf8(out);
   std::string temp = file_ + "." + std::to_string(getpid()) + ".tmp";
   FILE* f = std::fopen(temp.c_str(), "wb");
@@ -480,6 +592,8 @@ bool Store::Save() {
     std::remove(temp.c_str());
     return false;
   }
+  RegKey written[4];
+  Parse(bytes, written, file_, &lines_, false);
   struct stat st{};
   if (stat(file_.c_str(), &st) == 0) {
     identity_ = st;

@@ -223,6 +223,63 @@ TEST(Registry, UnreadableLinesOfAHandEditedFileAreSkippedAndTheRestLoads) {
   RegCloseKey(key);
 }
 
+// A write changes only the lines of what it changed: comments, lines it could not read
+// (a header without its "]" and the values under it, a stray line mid-key) and unchanged
+// values stay as they were, where they were. New values follow their key's last line, a
+// new key its parent's.
+TEST(Registry, AWriteKeepsCommentsAndUnreadableLinesInPlace) {
+  TempDevice device;
+  device.Write("registry.txt",
+               "# Seed of the device registry\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Vornic\\typhrasip]\n"
+               "; chosen at the factory\n"
+               "\"CurrentSIP\"=dword:00000d00\n"
+               "this line is not a value\n"
+               "\"ClickSoundEnabled\" = dword:1\n"
+               "\"Gone\"=dword:00000005\n"
+               "\"Twice\"=dword:00000001\n"
+               "\"Twice\"=dword:00000002\n"
+               "\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Quenda\\Qor\n"
+               "\"PredictionMode\"=dword:00000001\n"
+               "\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Old]\n"
+               "\"Stale\"=\"x\"\n"
+               "# the end\n");
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", u"CurrentSIP", 0x0A00), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", u"ClickSoundEnabled", 1), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", u"Timestamp", 0x99), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", u"Twice", 3), S_OK);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", 0, 0, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(key, u"Gone"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Old"), ERROR_SUCCESS);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor", u"PredictionMode", 0), S_OK);
+  EXPECT_EQ(device.Read("registry.txt"),
+            "# Seed of the device registry\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Vornic\\typhrasip]\n"
+            "; chosen at the factory\n"
+            "\"CurrentSIP\"=dword:00000a00\n"
+            "this line is not a value\n"
+            "\"ClickSoundEnabled\" = dword:1\n"
+            "\"Twice\"=dword:00000001\n"
+            "\"Twice\"=dword:00000003\n"
+            "\"Timestamp\"=dword:00000099\n"
+            "\n[HKEY_LOCAL_MACHINE\\Software\\Quenda]\n"
+            "\n[HKEY_LOCAL_MACHINE\\Software\\Quenda\\Qor]\n"
+            "\"PredictionMode\"=dword:00000000\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Quenda\\Qor\n"
+            "\"PredictionMode\"=dword:00000001\n"
+            "\n"
+            "# the end\n");
+  Reload(device);
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", u"Twice", 0), 3u);
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Vornic\\typhrasip", u"Gone", 42), 42u);
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor", u"PredictionMode", 9), 0u);
+}
+
 TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   TempDevice device;
   constexpr int kChildren = 4, kValues = 25;
