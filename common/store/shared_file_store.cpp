@@ -29,11 +29,32 @@ HANDLE OpenBoundFile(LPCWSTR path, DWORD disposition) {
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
+// Copies the whole of an open file to path, replacing what was there.
+bool CopyWholeFile(HANDLE from, LPCWSTR path) {
+  if (SetFilePointer(from, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
+  HANDLE to = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (to == INVALID_HANDLE_VALUE) return false;
+  static constexpr DWORD kChunk = 65536;
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kChunk]);
+  bool ok = buffer != nullptr;
+  for (DWORD read = kChunk; ok && read == kChunk;) {
+    DWORD written = 0;
+    ok = ReadFile(from, buffer.get(), kChunk, &read, nullptr) &&
+         (read == 0 || (WriteFile(to, buffer.get(), read, &written, nullptr) && written == read));
+  }
+  ok = ok && FlushFileBuffers(to);
+  CloseHandle(to);
+  if (!ok) DeleteFileW(path);
+  return ok;
+}
+
 }  // namespace
 
 SharedFileStore::SharedFileStore(ReadOnlyFiles readOnly) : m_readOnly(readOnly) {}
 
 SharedFileStore::~SharedFileStore() { Close(); }
+
+std::u16string SharedFileStore::BackupPath(LPCWSTR path) { return std::u16string(path != nullptr ? path : u"") + u".bak"; }
 
 std::u16string SharedFileStore::TempPath(LPCWSTR path) {
   WCHAR suffix[16];
@@ -59,6 +80,21 @@ BYTE* SharedFileStore::Open(DWORD size, LPCWSTR path) {
   m_hFile = file;
   m_fileSize = SizeUnread;
   m_path = path;
+  // A file of another size is never loaded and is replaced at the next write-back: its
+  // bytes are kept beside it first. Without that copy the store does not open.
+  if (existed && GetFileSize() != 0 && GetFileSize() != size) {
+    const std::u16string backup = BackupPath(path);
+    const bool kept = CopyWholeFile(m_hFile, backup.c_str());
+    WCHAR line[600];
+    StringCchPrintfW(line, 600, kept ? u"SharedFileStore: %s holds %lu bytes, not %lu; kept as %s\n"
+                                     : u"SharedFileStore: %s holds %lu bytes, not %lu; %s cannot be written, not opened\n",
+                     path, static_cast<unsigned long>(GetFileSize()), static_cast<unsigned long>(size), backup.c_str());
+    OutputDebugStringW(line);
+    if (!kept) {
+      Release();
+      return nullptr;
+    }
+  }
   // Only the creator loads; an existing block is another process's image, newer than the file.
   if (m_block->State() == SharedMemBlock::StateNew && existed && GetFileSize() == size) {
     // A short read would leave a part image that registration resets, losing the words

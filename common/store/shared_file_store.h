@@ -6,7 +6,8 @@
 // Nothing here takes a lock.
 //
 // A write-back goes to a temporary file beside the original, which then replaces the
-// original by rename, so a write cut short leaves the previous file whole.
+// original by rename, so a write cut short leaves the previous file whole. A file of
+// another size than the image, which the image is to replace, is copied beside it first.
 #pragma once
 
 #include <memory>
@@ -28,8 +29,8 @@ class SharedFileStore {
   SharedFileStore& operator=(const SharedFileStore&) = delete;
 
   // Maps the image of size bytes for the file at path (created when missing) and gives
-  // its data, or null when the block, the file or the first load fails, or the store is
-  // open already.
+  // its data, or null when the block, the file, the copy of a file of another size or the
+  // first load fails, or the store is open already.
   BYTE* Open(DWORD size, LPCWSTR path);
   // Writes the image back when its checksum differs from the head, then closes the block
   // and the file. A failed write-back leaves the file and the head as they were, so a
@@ -46,6 +47,9 @@ class SharedFileStore {
   // Makes the file hold exactly these count bytes: count, or -1 (the file is unchanged).
   LONG WriteAll(const void* buffer, DWORD count);
 
+  // Where Open keeps the bytes of a file of another size than the image before the image
+  // replaces them (one name per file: a later such file replaces the copy).
+  static std::u16string BackupPath(LPCWSTR path);
   // Where a write-back of the file at path stages the image: beside it, named for the
   // writing process so that two processes writing back at once never share one.
   static std::u16string TempPath(LPCWSTR path);

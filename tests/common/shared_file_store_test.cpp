@@ -100,16 +100,29 @@ TEST_F(Stores, AMissingFileIsCreatedEmptyAndWrittenOnlyOnceTheImageChanges) {
   EXPECT_TRUE(NoMappingLeft(u"\\Windows\\Missing\\QorRudb.Rdb"));
 }
 
-TEST_F(Stores, AFileOfAnotherSizeIsNotLoadedAndIsReplacedAtTheFirstWriteBack) {
-  for (DWORD size : {kSize - 1, kSize + 1, 1u}) {
-    const std::string original(size, 'Z');
+// A file of another size is not loaded and is replaced at the first write-back; its bytes
+// are kept beside it first, under one name that a later such file takes over, and the log
+// says where. An empty file has nothing to keep.
+TEST_F(Stores, AFileOfAnotherSizeIsKeptBesideItNotLoadedAndReplacedAtTheFirstWriteBack) {
+  const std::string backup = std::string(kHostPath) + ".bak";
+  for (DWORD size : {kSize - 1, kSize + 1, 1u, 0u}) {
+    const std::string original(size, static_cast<char>('A' + size % 26));
     PutFile(original);
     {
+      testing_support::StderrCapture log;
       SharedFileStore store;
       BYTE* image = store.Open(kSize, kPath);
       ASSERT_NE(image, nullptr) << size;
       EXPECT_EQ(store.GetFileSize(), size);
       EXPECT_TRUE(SameBytes(Image(image), std::string(kSize, '\0'))) << size;
+      const std::string said = log.Stop();
+      if (size != 0) {
+        EXPECT_TRUE(SameBytes(FileBytes(backup), original)) << size;
+        EXPECT_NE(said.find("QorRudb.Rdb.bak"), std::string::npos) << said;
+      } else {
+        EXPECT_TRUE(SameBytes(FileBytes(backup), std::string(kSize - 2, 'X'))) << "the last copy stays";
+        EXPECT_EQ(said, "");
+      }
     }
     EXPECT_TRUE(SameBytes(FileBytes(), original)) << "unchanged: the file is not touched";
     {
@@ -119,7 +132,15 @@ TEST_F(Stores, AFileOfAnotherSizeIsNotLoadedAndIsReplacedAtTheFirstWriteBack) {
       image[kSize - 1] = 'e';
     }
     EXPECT_TRUE(SameBytes(FileBytes(), std::string(kSize - 1, '\0') + "e")) << size;
+    if (size == 1) PutFile(std::string(kSize - 2, 'X'), backup);
   }
+  // Where the copy cannot be made, the store does not open and the file stays as it was.
+  PutFile("short");
+  std::filesystem::remove(std::filesystem::path(device_.path()) / backup);
+  std::filesystem::create_directories(std::filesystem::path(device_.path()) / backup);
+  SharedFileStore store;
+  EXPECT_EQ(store.Open(kSize, kPath), nullptr);
+  EXPECT_EQ(FileBytes(), "short");
 }
 
 TEST_F(Stores, TheCreatorLoadsAndASecondProcessWorksOnItsMemory) {
