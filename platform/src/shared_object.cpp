@@ -4,7 +4,9 @@
 // so no process ever sees a half-made object.
 #include "shared_object.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,9 +14,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/device.h"
 
 namespace platform {
 
@@ -35,11 +42,14 @@ struct Cache {
   std::mutex mutex;  // held across a whole open, so one process maps each object once
   std::map<std::string, std::weak_ptr<SharedObject>> objects;
   std::map<std::string, std::weak_ptr<NamedDomain>> domains;
+  std::set<std::string> swept;  // namespaces this process has cleared of dead objects
 };
 Cache& TheCache() {
   static Cache* cache = new Cache;
   return *cache;
 }
+
+constexpr const char* kFolder = "/dev/shm/";
 
 int LockShared(int fd) {
   while (flock(fd, LOCK_SH) != 0) {
@@ -53,14 +63,70 @@ bool SameFile(int fd, const std::string& path) {
   return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-std::string ObjectPath(char kind, std::u16string_view name) {
+std::string Prefix(const std::string& ns) { return "typhra." + ns + "."; }
+
+std::string ObjectPath(const std::string& ns, char kind, std::u16string_view name) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx",
                 static_cast<unsigned long long>(Hash64(name.data(), name.size() * sizeof(char16_t))));
-  return "/dev/shm/typhra." + NamespaceId() + "." + kind + "." + hash;
+  return kFolder + Prefix(ns) + kind + "." + hash;
+}
+
+// The object files of a namespace, with the staging files of objects being made.
+std::vector<std::string> ObjectFiles(const std::string& ns) {
+  std::vector<std::string> files;
+  const std::string prefix = Prefix(ns);
+  if (DIR* dir = opendir(kFolder)) {
+    while (dirent* e = readdir(dir)) {
+      if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) files.push_back(kFolder + std::string(e->d_name));
+    }
+    closedir(dir);
+  }
+  return files;
+}
+
+// Removes the objects of a namespace that no process holds (their holders were killed
+// before they could close them), and the staging files of makers that have ended.
+void SweepLocked(const std::string& ns) {
+  for (const std::string& path : ObjectFiles(ns)) {
+    size_t staging = path.find(".new.");
+    if (staging != std::string::npos) {
+      long maker = std::strtol(path.c_str() + staging + 5, nullptr, 10);
+      if (maker > 0 && kill(static_cast<pid_t>(maker), 0) != 0 && errno == ESRCH) unlink(path.c_str());
+      continue;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) unlink(path.c_str());
+    close(fd);
+  }
+}
+
+// At exit, the last holder of each object this process opened removes its name, as its
+// close would: objects held for the life of the process (the window table, say) are never
+// closed otherwise. The objects stay mapped for what still runs after this.
+void ReleaseAtExit() {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (auto& [path, weak] : cache.objects) {
+    if (auto object = weak.lock()) object->ReleaseName();
+  }
 }
 
 }  // namespace
+
+void SharedObject::ReleaseName() {
+  if (fd_ < 0 || path_.empty() || pid_ != getpid() || released_) return;
+  released_ = true;
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (SameFile(fd_, path_)) unlink(path_.c_str());
+    flock(fd_, LOCK_SH);
+  } else {
+    LockShared(fd_);  // a refused upgrade may have given up the shared lock
+  }
+}
+
+std::vector<std::string> SharedObject::Files() { return ObjectFiles(NamespaceId()); }
 
 std::shared_ptr<SharedObject> SharedObject::Open(char kind, std::u16string_view name, std::uint64_t payloadSize,
                                                  bool create, const std::function<void(void*)>& init,
@@ -68,9 +134,14 @@ std::shared_ptr<SharedObject> SharedObject::Open(char kind, std::u16string_view 
   if (name.empty() || name.size() >= MAX_PATH) {
     return Fail(name.empty() ? ERROR_INVALID_NAME : ERROR_FILENAME_EXCED_RANGE, std::shared_ptr<SharedObject>());
   }
-  std::string path = ObjectPath(kind, name);
+  const std::string ns = NamespaceId();
+  std::string path = ObjectPath(ns, kind, name);
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
+  if (cache.swept.insert(ns).second) {
+    if (cache.swept.size() == 1) std::atexit(ReleaseAtExit);
+    SweepLocked(ns);
+  }
   if (auto it = cache.objects.find(path); it != cache.objects.end()) {
     if (auto object = it->second.lock(); object && object->pid_ == getpid()) {
       if (object->payloadSize_ < payloadSize) return Fail(ERROR_INVALID_PARAMETER, std::shared_ptr<SharedObject>());
@@ -182,7 +253,7 @@ SharedObject::~SharedObject() {
   if (payload_ != nullptr) munmap(payload_, static_cast<size_t>(payloadSize_));
   if (fd_ < 0) return;
   // A forked child shares its parent's lock: only the opening process may judge the end.
-  if (!path_.empty() && pid_ == getpid() && flock(fd_, LOCK_EX | LOCK_NB) == 0 && SameFile(fd_, path_)) {
+  if (!path_.empty() && pid_ == getpid() && !released_ && flock(fd_, LOCK_EX | LOCK_NB) == 0 && SameFile(fd_, path_)) {
     unlink(path_.c_str());
   }
   close(fd_);
@@ -234,3 +305,5 @@ NamedDomain::~NamedDomain() {
 }
 
 }  // namespace platform
+
+std::vector<std::string> PlatformNamedObjectFiles() { return platform::SharedObject::Files(); }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal.h"
 
@@ -37,6 +38,12 @@ class SharedObject {
   // locks (mutexes) are seen at one address in this process.
   void* Payload();
 
+  // Removes the name now when no other process holds the object (as the last close
+  // would), keeping this process's mapping; once only.
+  void ReleaseName();
+  // The host files of the current namespace's objects.
+  static std::vector<std::string> Files();
+
  private:
   SharedObject() = default;
   int fd_ = -1;
@@ -45,6 +52,7 @@ class SharedObject {
   std::uint64_t payloadSize_ = 0;
   std::once_flag payloadOnce_;
   void* payload_ = nullptr;
+  bool released_ = false;
 };
 
 // The wait domain of the current namespace, shared by its named mutexes and events.

@@ -280,8 +280,10 @@ TEST_F(LexipadProgram, TicksTwoWordsConfirmsAndTheFileHoldsTheRest) {
   const std::string file = BuildStore(words_);
   PutFile(file);
   WriteScript(file, "lexipad");
+  const std::vector<std::string> namedObjects = PlatformNamedObjectFiles();
   EXPECT_EQ(RunLexipad(device_.path(), script_), 0);
   EXPECT_EQ(StoredWords(File()), Rest()) << "banana and kiwi gone, the hidden Plurk and het kept";
+  EXPECT_EQ(PlatformNamedObjectFiles(), namedObjects) << "the run left no shared memory behind";
   KeepSnapshots("lexipad");
 }
 

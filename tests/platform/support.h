@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,12 @@ class Child {
   }
   ~Child() {
     if (pid_ > 0) Join();
+  }
+  pid_t Pid() const { return pid_; }
+  // Ends the child at once, as a crash would: it closes nothing.
+  void Kill() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    Join();
   }
 
  private:

@@ -228,7 +228,9 @@ TEST_F(SettingsProgram, AUserChangesTypeLanguagesAndOptionsAndTheRegistryHoldsEx
             "tap @10002     # again, and Done without a change\n"
             "softkey 1\n"
             "softkey 1      # the list closes\n");
+  const std::vector<std::string> namedObjects = PlatformNamedObjectFiles();
   EXPECT_EQ(RunProgram(TYPHRASETTINGS_PATH, device_.path(), device_.path() + "/user.script"), 0);
+  EXPECT_EQ(PlatformNamedObjectFiles(), namedObjects) << "the run left no shared memory behind";
   RegistryText registry = ReadRegistryFile(device_.Read("registry.txt"));
   auto& typhra = registry["software\\vornic\\typhrasip"];
   ASSERT_EQ(typhra.count("Timestamp"), 1u);

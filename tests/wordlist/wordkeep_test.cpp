@@ -441,6 +441,7 @@ class WordkeepProgram : public WordlistTest {
 
 TEST_F(WordkeepProgram, AUserImportsFiltersAddsEditsAndDeletesAndTheFileHoldsTheList) {
   PutFile("Words/import.txt", Utf16Le(u"tone\r\napple\r\nthis\r\ndog\r\ntip\r\n", true));
+  const std::vector<std::string> namedObjects = PlatformNamedObjectFiles();
   const std::string snaps = std::string(WORDKEEP_SNAP_DIR) + "/wordkeep-";
   const std::string script = Script(
       "snap " + snaps + "imported.png\n"
@@ -478,6 +479,7 @@ TEST_F(WordkeepProgram, AUserImportsFiltersAddsEditsAndDeletesAndTheFileHoldsThe
       "snap " + snaps + "deleted-all.png\n");
   ASSERT_EQ(RunWordkeep(device_.path(), deleteAll, ""), 0);
   EXPECT_TRUE(StoreWords().empty());
+  EXPECT_EQ(PlatformNamedObjectFiles(), namedObjects) << "the runs left no shared memory behind";
 }
 
 TEST_F(WordkeepProgram, ASecondStartBringsTheRunningOneForwardAndEnds) {

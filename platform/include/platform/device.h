@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -19,6 +20,10 @@ PLATFORM_API std::string PlatformDeviceRoot();
 // processes it starts. Open handles keep their objects; the registry is read afresh from
 // the new root and new named objects live in the new root's namespace. For tests and tools.
 PLATFORM_API BOOL PlatformSetDeviceRoot(const std::string& hostFolder);
+
+// The host files (under /dev/shm) that hold the named objects of the current root's
+// namespace, with those being made. For tests and tools.
+PLATFORM_API std::vector<std::string> PlatformNamedObjectFiles();
 
 // Resolves a device path to a host path under the root. Existing folders and files are
 // matched without regard to case; components that do not exist yet keep the spelling
