@@ -23,6 +23,31 @@ bool IsReadOnlyOrFolder(DWORD attributes) {
          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
+// A write-back killed halfway leaves its staging file (TempPath's name, with the process
+// id in eight hexadecimal digits) behind; those of processes that no longer run go.
+void RemoveStaleStaging(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u'\\');
+  const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
+  const size_t baseLength = path.size() - folder.size();
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((path + u".*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::u16string name = found.cFileName;
+    if (name.size() != baseLength + 13 || name[baseLength] != u'.') continue;
+    DWORD pid = 0;
+    bool hex = true;
+    for (size_t i = baseLength + 1; i < baseLength + 9; ++i) {
+      const char16_t c = name[i];
+      const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      hex = hex && digit >= 0;
+      pid = pid * 16 + static_cast<DWORD>(digit < 0 ? 0 : digit);
+    }
+    if (hex && pid != GetCurrentProcessId() && !PlatformProcessExists(pid)) DeleteFileW((folder + name).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 HANDLE OpenBoundFile(LPCWSTR path, DWORD disposition) {
   HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -67,6 +92,7 @@ BYTE* SharedFileStore::Open(DWORD size, LPCWSTR path) {
   std::unique_ptr<SharedMemBlock> block(new (std::nothrow) SharedMemBlock);
   if (block == nullptr || block->Open(size, path) == SharedMemBlock::StateNotOpen) return nullptr;
 
+  RemoveStaleStaging(path);
   const DWORD attributes = GetFileAttributesW(path);
   const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
   if (m_readOnly == ReadOnlyFiles::MakeUserStoresWritable && existed && (attributes & FILE_ATTRIBUTE_READONLY) &&

@@ -1,6 +1,7 @@
 // Last error, the handle table, the platform clock and the wait domains.
 #include <linux/futex.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -271,3 +272,8 @@ void GetLocalTime(LPSYSTEMTIME time) {
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+BOOL PlatformProcessExists(DWORD processId) {
+  if (processId == 0 || processId > static_cast<DWORD>(INT_MAX)) return FALSE;
+  return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}

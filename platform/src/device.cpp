@@ -146,6 +146,8 @@ BOOL PlatformResolvePath(LPCWSTR devicePath, std::string* hostPath) {
       part += *p;
     }
   }
+  // The root may itself be a link; a link below it could lead anywhere on the host, so a
+  // path through one is refused.
   std::string host = PlatformDeviceRoot();
   bool exists = true;
   for (const auto& component : parts) {
@@ -157,6 +159,10 @@ BOOL PlatformResolvePath(LPCWSTR devicePath, std::string* hostPath) {
       exists = false;
     }
     host += "/" + name;
+    struct stat st{};
+    if (exists && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return platform::Fail(ERROR_ACCESS_DENIED, FALSE);
+    }
   }
   *hostPath = host;
   return TRUE;

@@ -66,11 +66,13 @@ bool DecodeBmp(const std::vector<std::uint8_t>& f, Image* image) {
   std::int64_t rows = topDown ? -std::int64_t(height) : height;
   if (width > kMaxSide || rows > kMaxSide || width * rows > kMaxPixels) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  // Masks: inside a larger header, or following a 40-byte one.
+  // Masks: inside a header of 52 bytes or more, or following a 40-byte one; a header in
+  // between would cut them in two.
   std::uint32_t masks[4] = {0, 0, 0, 0};
   size_t tableStart = 14 + size_t(headerSize);
   if (compression == BI_BITFIELDS) {
     if (bits != 16 && bits != 32) return false;
+    if (headerSize != 40 && headerSize < 52) return false;
     const std::uint8_t* m = h + 40;
     if (headerSize == 40) {
       if (tableStart + 12 > n) return false;

@@ -1,6 +1,7 @@
 // The registry, persisted as one text file under the device root.
 #include "platform/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +28,11 @@ namespace {
 constexpr const char16_t* kRootNames[4] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE",
                                            u"HKEY_USERS"};
 constexpr int kWriteOrder[4] = {2, 1, 0, 3};
+// The platform's bounds: a key name holds at most 255 characters and a key lies at most
+// 512 levels below its root. Keeping to them keeps the recursive writer and the key tree's
+// destruction shallow, and the file (every key line holds its full path) small.
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxDepth = 512;
 
 struct Value {
   std::u16string name;
@@ -323,15 +329,17 @@ void Parse(const std::string& text, RegKey* roots, const std::string& file, std:
       }
       std::u16string_view inner = line.substr(1, line.size() - 2);
       Path path;
+      bool bounded = true;
       size_t start = 0;
-      while (start <= inner.size()) {
+      while (bounded && start <= inner.size()) {
         size_t cut = inner.find(u'\\', start);
         if (cut == std::u16string_view::npos) cut = inner.size();
         if (cut > start) path.emplace_back(inner.substr(start, cut - start));
+        bounded = cut - start <= kMaxKeyName && path.size() <= kMaxDepth + 1;
         start = cut + 1;
       }
       int root = -1;
-      for (int r = 0; r < 4 && !path.empty(); ++r) {
+      for (int r = 0; r < 4 && bounded && !path.empty(); ++r) {
         if (EqualsNoCase(path[0], kRootNames[r])) root = r;
       }
       if (root < 0) {
@@ -428,6 +436,7 @@ class Store {
   bool Begin(bool exclusive);
   void End();
   void Refresh();
+  void RemoveStaleStaging();
 
   std::mutex mutex_;
   unsigned generation_ = 0;
@@ -437,6 +446,7 @@ class Store {
   RegKey roots_[4];
   std::vector<Line> lines_;  // of the file as last read or written
   bool haveFile_ = false;
+  bool swept_ = false;
   struct stat identity_{};
   unsigned long long changes_ = 0;
 };
@@ -453,6 +463,7 @@ bool Store::Begin(bool exclusive) {
     for (auto& r : roots_) r.Clear();
     lines_.clear();
     haveFile_ = false;
+    swept_ = false;
     ++changes_;
   }
   // A forked child must not share its parent's lock.
@@ -475,8 +486,37 @@ bool Store::Begin(bool exclusive) {
   }
   while (flock(lockFd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
   }
+  if (!swept_) {
+    swept_ = true;
+    RemoveStaleStaging();
+  }
   Refresh();
   return true;
+}
+
+// A process killed while it saved leaves its "registry.txt.<pid>.tmp" behind. Saving needs
+// the exclusive lock, which no one holds while this process holds the lock, but the file
+// of a process that still runs is left alone all the same.
+void Store::RemoveStaleStaging() {
+  DIR* dir = opendir(folder_.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "registry.txt.", suffix = ".tmp";
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const unsigned long long pid = std::stoull(digits);
+    if (pid == static_cast<unsigned long long>(getpid()) || pid > 0xFFFFFFFFull ||
+        PlatformProcessExists(static_cast<DWORD>(pid))) {
+      continue;
+    }
+    unlink((folder_ + "/" + name).c_str());
+  }
+  closedir(dir);
 }
 
 void Store::End() {
@@ -615,8 +655,9 @@ bool SplitPath(LPCWSTR subKey, Path* path) {
   std::u16string part;
   for (const WCHAR* p = subKey;; ++p) {
     if (*p == 0 || *p == u'\\') {
+      if (part.size() > kMaxKeyName) return false;
       if (!part.empty()) path->push_back(part);
-      if (part.size() > 255) return false;
+      if (path->size() > kMaxDepth) return false;
       part.clear();
       if (*p == 0) return true;
     } else if (*p < 0x20) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -333,6 +334,63 @@ TEST_F(Stores, AWriteBackKilledHalfwayLeavesAWholeImage) {
   BYTE* loaded = next.Open(kSize, kPath);
   ASSERT_NE(loaded, nullptr);
   EXPECT_TRUE(SameBytes(Image(loaded), FileBytes()));
+}
+
+// The id of a process that has ended.
+DWORD EndedProcess() {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<DWORD>(pid);
+}
+
+std::string Staging(const std::string& file, DWORD pid) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08X.tmp", static_cast<unsigned>(pid));
+  return file + suffix;
+}
+
+TEST_F(Stores, OpeningRemovesTheStagingFilesOfEndedProcessesOnly) {
+  const std::string words = kHostPath, pairs = "Windows/ZURUDEVA/QorAsDb.Adb";
+  const DWORD ended = EndedProcess();
+  Pipe started, stop;
+  std::fflush(nullptr);
+  const pid_t running = fork();
+  if (running == 0) {
+    started.Send('r');
+    stop.Receive();
+    _exit(0);
+  }
+  struct Reap {
+    pid_t pid;
+    const Pipe& stop;
+    ~Reap() {
+      stop.Send('s');
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{running, stop};
+  ASSERT_EQ(started.Receive(), 'r');
+  const std::string endedWords = Staging(words, ended), endedPairs = Staging(pairs, ended),
+                    runningWords = Staging(words, static_cast<DWORD>(running)), own = Staging(words, getpid());
+  const std::string others[] = {words + ".tmp", words + ".0000ZZZZ.tmp", words + ".0000abcd.tmp", endedWords + ".bak",
+                                words + ".1234567.tmp"};
+  for (const std::string& f : {endedWords, endedPairs, runningWords, own}) PutFile("half", f);
+  for (const std::string& f : others) PutFile("other", f);
+
+  SharedFileStore store;
+  ASSERT_NE(store.Open(kSize, kPath), nullptr);
+  EXPECT_FALSE(FileExists(endedWords)) << "left by a process that ended";
+  EXPECT_TRUE(FileExists(endedPairs)) << "another store's";
+  EXPECT_TRUE(FileExists(runningWords)) << "its writer still runs";
+  EXPECT_TRUE(FileExists(own));
+  for (const std::string& f : others) EXPECT_TRUE(FileExists(f)) << f;
+  store.Close();
+  SharedFileStore substitutions;
+  ASSERT_NE(substitutions.Open(kSize, u"\\Windows\\ZURUDEVA\\QorAsDb.Adb"), nullptr);
+  EXPECT_FALSE(FileExists(endedPairs));
+  substitutions.Close();
 }
 
 }  // namespace

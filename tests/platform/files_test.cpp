@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,43 @@ TEST(DevicePaths, AnExactSpellingWinsOverOtherCases) {
   EXPECT_EQ(host, device.path() + "/A.txt");
   ASSERT_TRUE(PlatformResolvePath(u"\\a.txt", &host));
   EXPECT_EQ(host, device.path() + "/a.txt");
+}
+
+TEST(DevicePaths, LinksBelowTheRootAreRefusedTheRootItselfMayBeOne) {
+  TempDevice outside;
+  outside.Write("secret.txt", "host file");
+  TempDevice device;
+  device.Write("Windows/Index.xml", "<x/>");
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(outside.path(), device.path() + "/Windows/Out");
+  fs::create_symlink(outside.path() + "/secret.txt", device.path() + "/Windows/Secret.txt");
+  fs::create_symlink(outside.path() + "/none.txt", device.path() + "/Windows/Dangling.txt");
+  for (const char16_t* path : {u"\\Windows\\Out\\secret.txt", u"\\windows\\out\\New.txt", u"\\Windows\\Out",
+                               u"\\Windows\\Secret.txt", u"\\WINDOWS\\secret.TXT", u"\\Windows\\Dangling.txt"}) {
+    std::string host;
+    EXPECT_FALSE(PlatformResolvePath(path, &host)) << Narrow(path) << " -> " << host;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << Narrow(path);
+  }
+  // Neither reading through a link nor creating behind one reaches the host folder.
+  EXPECT_EQ(CreateFileW(u"\\Windows\\Secret.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(u"\\Windows\\Out\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(u"\\Windows\\Dangling.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(fs::exists(outside.path() + "/made.txt"));
+  EXPECT_FALSE(fs::exists(outside.path() + "/none.txt"));
+
+  // A root reached through a link resolves as before.
+  const std::string linkedRoot = outside.path() + "/root";
+  fs::create_directory_symlink(device.path(), linkedRoot);
+  PlatformSetDeviceRoot(linkedRoot);
+  std::string host;
+  ASSERT_TRUE(PlatformResolvePath(u"\\windows\\index.xml", &host));
+  EXPECT_EQ(host, linkedRoot + "/Windows/Index.xml");
+  HANDLE file = CreateFileW(u"\\Windows\\Index.xml", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
 }
 
 std::string ReadAll(HANDLE h) {

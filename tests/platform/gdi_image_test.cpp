@@ -291,6 +291,29 @@ TEST_F(GdiImages, DamagedHeadersFailCleanly) {
     EXPECT_EQ(Load("d.bmp", bytes), nullptr) << name;
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT)) << name;
   }
+  // Bit-field masks that a 41-51 byte header would cut in two are refused, never read past
+  // the file; the smallest such file, found by fuzzing, ends right after its header.
+  BmpSpec fields;
+  fields.bits = 16;
+  fields.compression = BI_BITFIELDS;
+  fields.headerSize = 52;
+  fields.masks = {0xF800, 0x07E0, 0x001F};
+  fields.raw = [](int, int) { return 0x07E0u; };
+  const std::string v2 = MakeBmp(fields);
+  HBITMAP loaded = Load("f.bmp", v2);
+  EXPECT_NE(loaded, nullptr);
+  DeleteObject(loaded);
+  std::string cut;
+  const char hex[] =
+      "424d9200000000000000420000002c000000070000000500000001001000030000001601000300ffff000000000000e90e3300000000"
+      "00002000";
+  for (size_t i = 0; hex[i] != 0; i += 2) cut.push_back(char(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+  for (const std::string& file : {patch(v2, 14, 41), patch(v2, 14, 44), patch(v2, 14, 51), cut}) {
+    SetLastError(0);
+    EXPECT_EQ(Load("f.bmp", file), nullptr) << file.size() << " bytes";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+  }
+
   BmpSpec palette;
   palette.bits = 8;
   palette.palette = std::vector<std::uint32_t>(300, 0x808080u);  // more colours than 8 bits index

@@ -280,6 +280,91 @@ TEST(Registry, AWriteKeepsCommentsAndUnreadableLinesInPlace) {
   EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor", u"PredictionMode", 9), 0u);
 }
 
+// "k\k\...\k" with levels names.
+std::string Levels(size_t levels, const std::string& name = "k") {
+  std::string path;
+  for (size_t i = 0; i < levels; ++i) path += (i ? "\\" : "") + name;
+  return path;
+}
+
+TEST(Registry, KeysLongerOrDeeperThanThePlatformAllowsAreBadLines) {
+  TempDevice device;
+  const std::string tooDeep = "[HKEY_CURRENT_USER\\" + Levels(2000) + "]\n\"Lost\"=dword:1\n";
+  const std::string tooLong = "[HKEY_CURRENT_USER\\Software\\" + std::string(256, 'n') + "]\n\"Lost\"=dword:1\n";
+  const std::string deepest = "[HKEY_CURRENT_USER\\" + Levels(512) + "]\n\"Kept\"=dword:2\n";
+  const std::string longest = "[HKEY_CURRENT_USER\\Software\\" + std::string(255, 'n') + "]\n\"Kept\"=dword:3\n";
+  device.Write("registry.txt", tooDeep + tooLong + deepest + longest + "[HKEY_LOCAL_MACHINE\\After]\n\"Kept\"=dword:4\n");
+  StderrCapture capture;
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"After", u"Kept", 0), 4u);
+  std::string log = capture.Stop();
+  EXPECT_NE(log.find("registry.txt line 1 skipped"), std::string::npos);
+  EXPECT_NE(log.find("registry.txt line 3 skipped"), std::string::npos);
+  EXPECT_EQ(log.find("registry.txt line 5 skipped"), std::string::npos);
+  EXPECT_EQ(log.find("registry.txt line 7 skipped"), std::string::npos);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, Utf8ToUtf16(Levels(512)).c_str(), u"Kept", 0), 2u);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, (u"Software\\" + std::u16string(255, u'n')).c_str(), u"Kept", 0), 3u);
+
+  // A write keeps the refused lines as they were and makes no key of them: the file stays
+  // small.
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"After", u"Written", 5), S_OK);
+  const std::string saved = device.Read("registry.txt");
+  EXPECT_LT(saved.size(), 64u * 1024u);
+  EXPECT_NE(saved.find(tooDeep), std::string::npos);
+  EXPECT_EQ(saved.find("[HKEY_CURRENT_USER\\" + Levels(513) + "]"), std::string::npos);
+  EXPECT_NE(saved.find(tooLong), std::string::npos);
+  EXPECT_NE(saved.find(deepest), std::string::npos);
+}
+
+TEST(Registry, KeyPathsBeyondThePlatformBoundsAreRefused) {
+  TempDevice device;
+  HKEY key = nullptr;
+  const std::u16string deepest = Utf8ToUtf16(Levels(512));
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, deepest.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HKEY deeper = nullptr;
+  // One level more, named outright or below an open key, is refused.
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (deepest + u"\\k").c_str(), 0, nullptr, 0, 0, nullptr, &deeper,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExW(key, u"k", 0, nullptr, 0, 0, nullptr, &deeper, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyExW(key, u"k", 0, 0, &deeper), ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (u"Software\\" + std::u16string(256, u'n')).c_str(), 0, nullptr, 0, 0,
+                            nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (u"Software\\" + std::u16string(255, u'n')).c_str(), 0, nullptr, 0, 0,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST(Registry, OpeningRemovesTheStagingFilesOfEndedProcessesOnly) {
+  TempDevice device;
+  device.Write("registry.txt", "[HKEY_LOCAL_MACHINE\\Software]\n\"Kept\"=dword:7\n");
+  std::fflush(nullptr);
+  const pid_t endedPid = fork();
+  if (endedPid == 0) _exit(0);
+  waitpid(endedPid, nullptr, 0);
+  testing_support::Pipe stop;
+  Child running([&stop] { return stop.Receive() == 's' ? 0 : 1; });
+  struct Release {
+    const testing_support::Pipe& stop;
+    ~Release() { stop.Send('s'); }
+  } release{stop};
+  const std::string dead = "registry.txt." + std::to_string(endedPid) + ".tmp";
+  const std::string live = "registry.txt." + std::to_string(running.Pid()) + ".tmp";
+  for (const std::string& f : {dead, live, std::string("registry.txt.tmp"), std::string("registry.txt.12x.tmp")}) {
+    device.Write(f, "[HKEY_LOCAL_MACHINE\\Software]\n\"Half");
+  }
+  Reload(device);
+  EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Software", u"Kept", 0), 7u);
+  namespace fs = std::filesystem;
+  EXPECT_FALSE(fs::exists(device.path() + "/" + dead)) << "left by a process that ended";
+  EXPECT_TRUE(fs::exists(device.path() + "/" + live)) << "its writer still runs";
+  EXPECT_TRUE(fs::exists(device.path() + "/registry.txt.tmp"));
+  EXPECT_TRUE(fs::exists(device.path() + "/registry.txt.12x.tmp"));
+}
+
 TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   TempDevice device;
   constexpr int kChildren = 4, kValues = 25;

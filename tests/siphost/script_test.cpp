@@ -66,7 +66,7 @@ TEST(SiphostScript, StepsAndTheirArguments) {
 }
 
 TEST(SiphostScript, BlankAndCommentLinesGiveNoStep) {
-  for (const char* line : {"", "   ", "# tap h", "   # comment", "\r"}) {
+  for (const char* line : {"", "   ", "# tap h", "   # comment", "\r", "\v", "\f", " \f\v\t", "\v# comment"}) {
     Step step;
     bool any = true;
     std::string error;

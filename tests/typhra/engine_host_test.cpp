@@ -6,9 +6,13 @@
 // filled by a process that died.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -417,21 +421,42 @@ TEST_F(EngineHost, AnImageIsRefusedWhenItCannotHoldTheFile) {
 
 // A host file that says it is longer than what can be read from it, as a file cut while it
 // is read does: a kernel attribute file reports a whole page and holds a few bytes.
-std::string ShortFile() {
-  for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
-                                "/sys/devices/system/cpu/possible", "/sys/kernel/uevent_seqnum"}) {
+}  // namespace
+
+// Some host files read shorter than their stated size (as many under /sys do). The device
+// root holds no link to one, so this process's reads of the file named here end at half of
+// its size instead.
+std::atomic<const char*> g_readsShort{nullptr};
+
+extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t count) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  if (const char* shortened = g_readsShort.load()) {
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
     struct stat st {};
-    if (stat(candidate, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) continue;
-    const std::string content = HostFile(candidate);
-    if (!content.empty() && content.size() < static_cast<size_t>(st.st_size)) return candidate;
+    if (n > 0 && (target[n] = 0, std::strcmp(target, shortened) == 0) && fstat(fd, &st) == 0) {
+      const off_t at = lseek(fd, 0, SEEK_CUR), end = st.st_size / 2;
+      if (at >= end) return 0;
+      count = std::min(count, static_cast<size_t>(end - at));
+    }
   }
-  return "";
+  return real(fd, buffer, count);
 }
 
+namespace {
+
+struct ReadsShort {
+  explicit ReadsShort(const std::string& path) { g_readsShort = path.c_str(); }
+  ~ReadsShort() { g_readsShort = nullptr; }
+};
+
 TEST_F(EngineHost, AFileThatReadsShortIsNoImage) {
-  const std::string shortFile = ShortFile();
-  if (shortFile.empty()) GTEST_SKIP() << "no host file that reads shorter than its size";
-  std::filesystem::create_symlink(shortFile, device_.path() + "/Windows/Short.Kdb");
+  device_.Write("Windows/Short.Kdb", full_);
+  const std::string shortFile = std::filesystem::canonical(device_.path() + "/Windows/Short.Kdb").string();
+  ReadsShort shortened(shortFile);
+  ASSERT_LT(HostFile(shortFile).size(), full_.size()) << "reads of the file end early";
   Install();
   SetText(kTable, u"0d07", u"Short.Kdb");
 

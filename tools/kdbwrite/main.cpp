@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "kdb_writer.h"
+#include "read_file.h"
 
 namespace {
 
@@ -58,15 +58,6 @@ Key numbers count the keys of a page in region order, block order and key (or
 list) order, from 0.
 )";
 
-bool ReadFile(const char* path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,9 +69,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: kdbwrite SOURCE OUTPUT (kdbwrite --help for the source format)\n", stderr);
     return 1;
   }
-  std::string text;
-  if (!ReadFile(argv[1], &text)) {
-    std::fprintf(stderr, "kdbwrite: cannot read %s\n", argv[1]);
+  std::string text, why;
+  if (!tooltext::ReadWholeFile(argv[1], &text, &why)) {
+    std::fprintf(stderr, "kdbwrite: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
   kdbwrite::Keyboard keyboard;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ldbwriter.h"
+#include "read_file.h"
 
 namespace {
 
@@ -39,15 +40,6 @@ const char kUsage[] =
     "  --seed N              seed of the shuffled orders (default 1)\n"
     "  --stats               print how the sections were coded\n"
     "  --help                this text\n";
-
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return static_cast<bool>(in) || in.eof();
-}
 
 bool ParseNumber(const std::string& s, unsigned long max, unsigned long& value) {
   if (s.empty()) return false;
@@ -151,7 +143,7 @@ int main(int argc, char** argv) {
   std::string text, error;
   std::vector<std::u16string> words;
   const std::string& inputPath = wordsPath.empty() ? arpaPath : wordsPath;
-  if (!ReadFile(inputPath, text)) return Fail("cannot read " + inputPath);
+  if (!tooltext::ReadWholeFile(inputPath, &text, &error)) return Fail("cannot read " + inputPath + ": " + error);
   const bool parsed = wordsPath.empty() ? ldbwrite::ParseArpaUnigrams(text, words, error, foldCapitals)
                                         : ldbwrite::ParseWordList(text, words, error);
   if (!parsed) return Fail(inputPath + ": " + error);
@@ -164,7 +156,7 @@ int main(int argc, char** argv) {
                 << " units left out\n";
   }
   if (!pairsPath.empty()) {
-    if (!ReadFile(pairsPath, text)) return Fail("cannot read " + pairsPath);
+    if (!tooltext::ReadWholeFile(pairsPath, &text, &error)) return Fail("cannot read " + pairsPath + ": " + error);
     if (!ldbwrite::ParsePairList(text, options.pairs, error)) return Fail(pairsPath + ": " + error);
   }
 

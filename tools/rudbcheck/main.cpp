@@ -1,12 +1,11 @@
 // rudbcheck: checks a user word database image file and optionally lists its records.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "read_file.h"
 #include "rudbcheck.h"
 #include "utf8_text.h"
 
@@ -77,12 +76,12 @@ int main(int argc, char** argv) {
     PrintUsage(std::cerr);
     return 2;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "rudbcheck: cannot read " << path << '\n';
+  std::string bytes, why;
+  if (!tooltext::ReadWholeFile(path, &bytes, &why)) {
+    std::cerr << "rudbcheck: cannot read " << path << ": " << why << '\n';
     return 2;
   }
-  const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
   const rudbcheck::Report report = rudbcheck::Inspect(image.data(), image.size());
   if (list) PrintRecords(report);
   const rudbcheck::Header& h = report.header;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "read_file.h"
 #include "runner.h"
 #include "script.h"
 
@@ -105,11 +107,12 @@ std::string QuotedWord(const std::string& v) {
 
 bool ReadScript(const std::string& file, Options* options, std::string* error) {
   if (file == "-") return ParseScript(std::cin, "-", &options->steps, error);
-  std::ifstream in(file);
-  if (!in) {
-    *error = "cannot read the script " + file;
+  std::string text, why;
+  if (!tooltext::ReadWholeFile(file, &text, &why)) {
+    *error = "cannot read the script " + file + ": " + why;
     return false;
   }
+  std::istringstream in(text);
   return ParseScript(in, file, &options->steps, error);
 }
 

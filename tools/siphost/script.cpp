@@ -155,8 +155,10 @@ std::string Step::Describe() const {
 
 bool ParseStep(const std::string& line, Step* step, bool* any, std::string* error) {
   *any = false;
-  size_t first = line.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos || line[first] == '#') return true;
+  // Blank means what the tokenizer takes for a blank, vertical tab and form feed included.
+  size_t first = 0;
+  while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
+  if (first == line.size() || line[first] == '#') return true;
   std::vector<std::string> words;
   if (!Tokenize(line, &words, error)) return false;
   const std::string& verb = words[0];

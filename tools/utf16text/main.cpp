@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "read_file.h"
 #include "utf8_text.h"
 
 namespace {
@@ -29,15 +29,13 @@ int main(int argc, char** argv) {
     std::fputs("usage: utf16text INPUT OUTPUT (utf16text --help)\n", stderr);
     return 1;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "utf16text: cannot read %s\n", argv[1]);
+  std::string text, why;
+  if (!tooltext::ReadWholeFile(argv[1], &text, &why)) {
+    std::fprintf(stderr, "utf16text: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
   std::u16string units;
-  if (!tooltext::Utf8ToUnits(all.str(), units)) {
+  if (!tooltext::Utf8ToUnits(text, units)) {
     std::fprintf(stderr, "utf16text: %s is not UTF-8 text of the basic plane\n", argv[1]);
     return 1;
   }

@@ -163,6 +163,9 @@ PLATFORM_API BOOL CreateProcessW(LPCWSTR imageName, LPWSTR commandLine, LPSECURI
                                  LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
                                  LPPROCESS_INFORMATION processInformation);
 PLATFORM_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// Whether a process of that id (as GetCurrentProcessId gives) still runs on this host: how
+// the files a killed process left half written are told from those still being written.
+PLATFORM_API BOOL PlatformProcessExists(DWORD processId);
 // For headless runs and tests: waits until every program this process started has ended,
 // at most milliseconds of real time (whatever the platform clock); FALSE when one still runs.
 PLATFORM_API BOOL PlatformWaitForStartedPrograms(DWORD milliseconds);

@@ -1,0 +1,25 @@
+# Runs COMMAND (a list with @INPUT@ and @WORK@ in it) on a folder, a missing file and a file
+# whose reading fails (/proc/self/mem at offset 0 fails even for root); each run must exit
+# with STATUS and give the reason.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/folder ${WORK}/root)
+set(inputs ${WORK}/folder ${WORK}/missing.txt /proc/self/mem)
+set(reasons "folder" "No such file" "Input/output error")
+foreach(i RANGE 2)
+  list(GET inputs ${i} input)
+  list(GET reasons ${i} reason)
+  set(run ${COMMAND})
+  list(TRANSFORM run REPLACE "@INPUT@" "${input}")
+  list(TRANSFORM run REPLACE "@WORK@" "${WORK}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TYPHRA_DEVICE_ROOT=${WORK}/root ${run}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT result STREQUAL "${STATUS}")
+    message(FATAL_ERROR "${input}: exit status ${result}, not ${STATUS}\n${out}${err}")
+  endif()
+  string(FIND "${err}" "${input}" named)
+  string(FIND "${err}" "${reason}" gave)
+  if(named EQUAL -1 OR gave EQUAL -1)
+    message(FATAL_ERROR "${input}: the message does not name the file and \"${reason}\":\n${err}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
