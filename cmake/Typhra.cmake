@@ -3,6 +3,12 @@
 # Our own code builds with every warning as an error.
 function(typhra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # clang (the fuzzing configuration) has a set of its own: it reports the host-side fields
+  # some engine objects keep only to mirror their layout, and libstdc++ 12's own use of
+  # std::get_temporary_buffer, deprecated in C++20.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-unused-private-field -Wno-deprecated-declarations)
+  endif()
   # g++ 12 reports false overlaps, overruns and uninitialised reads inside libstdc++ once
   # inlined (strings, vector fills, std::function in std::regex, shared_ptr control
   # blocks); the sanitizer build checks the real thing.

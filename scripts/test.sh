@@ -19,4 +19,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 (cd build/release && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 900) || status=1
+# The fuzz targets (clang), each for 20 seconds, several at once.
+bash scripts/fuzz.sh 20 "$jobs" || status=1
 exit $status

@@ -1,0 +1,12 @@
+# Fills the folder DESTINATION afresh with the files the expressions in GLOBS match.
+file(REMOVE_RECURSE ${DESTINATION})
+file(MAKE_DIRECTORY ${DESTINATION})
+set(found)
+foreach(expression IN LISTS GLOBS)
+  file(GLOB matches ${expression})
+  list(APPEND found ${matches})
+endforeach()
+if(NOT found)
+  message(FATAL_ERROR "no seeds match ${GLOBS}")
+endif()
+file(COPY ${found} DESTINATION ${DESTINATION})

@@ -1,0 +1,52 @@
+// The newer release's user word database: an image from outside (the input's first 10,240
+// bytes) is registered, then the rest of the input drives word operations on it. The
+// inspector checks the image after registration and after every operation, and every write
+// the engine makes through the host stays inside the image.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "rudbcheck.h"
+#include "rudb_ops.h"
+#include "stores/linguistic.h"
+#include "stores/rudb.h"
+
+namespace {
+
+using namespace qwo;
+
+std::vector<u8>* g_image = nullptr;
+
+int Write(LinguisticContext*, u8* lastDestination, const u8* lastSource, u32 count) {
+  u8* base = g_image->data();
+  const std::size_t size = g_image->size();
+  if (count == 0 || lastDestination < base || lastDestination >= base + size ||
+      static_cast<std::size_t>(lastDestination - base) + 1 < count) {
+    fuzz::Broken("a store write outside the image");
+  }
+  for (u32 i = 0; i < count; ++i) *(lastDestination - i) = *(lastSource - i);
+  return 0;
+}
+
+void Check(const std::vector<u8>& image, const char* after) {
+  const rudbcheck::Report report = rudbcheck::Inspect(image.data(), image.size());
+  if (!report.ok()) fuzz::Broken(std::string("an unsound image after ") + after + ":\n" + report.Describe());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<u8> image(RudbMinImageSize, 0);
+  const std::size_t imageBytes = size < image.size() ? size : image.size();
+  std::memcpy(image.data(), data, imageBytes);
+  g_image = &image;
+
+  rudbops::Engine engine(image.data(), static_cast<u16>(image.size()), Write);
+  Check(image, "registration");
+  rudbops::Run(engine.ctx(), data + imageBytes, size - imageBytes, [&](const char* op) { Check(image, op); });
+  g_image = nullptr;
+  return 0;
+}
