@@ -28,64 +28,17 @@
 #include "inputmod/tap_module.h"
 #include "lexcore/dictionary.h"
 #include "lexcore/lexcore.h"
+#include "bench_support.h"
 #include "sample_typing.h"
 
 namespace {
 
-std::atomic<long> g_allocations{0};
-std::atomic<bool> g_counting{false};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 using namespace rt;
-
-std::vector<u8> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A host's reader over a file held in memory, counting its calls.
-class MemoryReader final : public ILdbDataCallback, public IKdbDataCallback {
- public:
-  explicit MemoryReader(std::vector<u8> bytes) : bytes_(std::move(bytes)) {}
-  int Read(u16, u32 offset, u32 count, u8* buffer, u32* got) override {
-    ++calls;
-    *got = 0;
-    if (offset > bytes_.size()) return 1;
-    const u32 n = std::min<u32>(count, static_cast<u32>(bytes_.size()) - offset);
-    std::copy_n(bytes_.data() + offset, n, buffer);
-    *got = n;
-    return 0;
-  }
-  bool Empty() const { return bytes_.empty(); }
-  long calls = 0;
-
- private:
-  std::vector<u8> bytes_;
-};
-
-class NoRequests final : public IRequestCallback {
- public:
-  i32 OnRequest(void*, const i32*) override { return 0; }
-};
+using bench::g_allocations;
+using bench::g_counting;
+using bench::MemoryReader;
+using bench::NoRequests;
+using bench::ReadFile;
 
 constexpr char16_t Word[] = u"understand";
 constexpr int Keystrokes = 10;
@@ -240,9 +193,8 @@ void Register() {
           const std::string name = std::string(db.name) + "/" + inputName + "/correction" +
                                    std::to_string(correction) + (work ? "/work" : "/nowork");
           const Scenario scenario{name, db.path, input, correction, work};
-          benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeWord(s, scenario); })
-              ->UseManualTime()
-              ->Unit(benchmark::kMillisecond)
+          bench::Typing(benchmark::RegisterBenchmark(name.c_str(),
+                                                     [scenario](benchmark::State& s) { TypeWord(s, scenario); }))
               ->MinTime(0.5);
         }
       }
@@ -254,10 +206,7 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunRegistered(argc, argv)) return 1;
   std::printf("\nPer keystroke (the last run of each benchmark):\n");
   for (const auto& [name, table] : g_tables) std::printf("%s", table.c_str());
   return 0;

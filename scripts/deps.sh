@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libpng-dev libexpat1-dev fonts-dejavu-core
 )
-optional=(ccache)
+# ccache speeds builds up; presage is the text benchmark's peer.
+optional=(ccache presage)
 
 missing=()
 for p in "${packages[@]}" "${optional[@]}"; do
@@ -23,7 +24,7 @@ if ((${#missing[@]})); then
   fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  # ccache only speeds builds up: go on without it if it cannot be had.
+  # The optional ones only help: go on without them if they cannot be had.
   apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
     apt-get install -y -qq --no-install-recommends "${packages[@]}"
 fi
@@ -32,3 +33,5 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/data.sh"
 fetch_data_package onboard-data
 fetch_data_package wamerican-huge
+fetch_data_package wamerican-insane
+fetch_data_package fortunes

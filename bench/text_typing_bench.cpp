@@ -1,0 +1,358 @@
+// Per-keystroke list build over running English text: the first 15,000 words
+// of a fortune file (quotes and short prose, not the text any database was
+// made from) typed letter by letter, the list built after every letter, on
+// the 42,000-word English database and on 200,000- and 650,000-word ones;
+// taps at the key centres, taps with a Gaussian offset and the 12-key pad;
+// spelling correction off and 2. Each case prints the keystroke times'
+// p50/p95/p99/max, the allocations per keystroke (every operator new of the
+// process is counted while lists are built), the time NewDictionary and Init
+// take, and the memory the dictionary holds while text is typed (its
+// objects, engine state and work areas, without the database file, which the
+// benchmark's reader holds).
+//
+// Beside it, presage (Debian's presage package and its stock English
+// database) predicts on the same text in the same run: its text demo is fed
+// one keystroke a line through a pipe and each prediction is timed from the
+// line written to the prediction read, so its figures include the pipe's
+// round trip. Without the program installed that case is skipped.
+//
+// TEXT_BENCH_WORDS=N types only the first N words (quick runs).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inputmod/key_module.h"
+#include "inputmod/tap_module.h"
+#include "lexcore/dictionary.h"
+#include "lexcore/lexcore.h"
+#include "bench_support.h"
+#include "sample_typing.h"
+
+namespace {
+
+using namespace rt;
+using bench::g_allocations;
+using bench::g_counting;
+using bench::MemoryReader;
+using bench::NoRequests;
+using bench::ReadFile;
+
+constexpr std::size_t TextWords = 15000;
+constexpr std::size_t LongestWord = 20;  // longer tokens are left out
+
+// The text's words in order, lower-cased, split at anything but a letter. The
+// fortune separators ("%") and attribution lines ("-- Name") are left out.
+std::vector<std::string> TextOf(const std::string& path, std::size_t limit) {
+  std::ifstream in(path);
+  std::vector<std::string> words;
+  for (std::string line; words.size() < limit && std::getline(in, line);) {
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line.compare(first, 2, "--") == 0 || line[first] == '%') continue;
+    std::string word;
+    for (std::size_t i = 0; i <= line.size() && words.size() < limit; ++i) {
+      const unsigned char c = i < line.size() ? static_cast<unsigned char>(line[i]) : ' ';
+      if (c < 128 && std::isalpha(c)) {
+        word += static_cast<char>(std::tolower(c));
+      } else if (!word.empty()) {
+        if (word.size() <= LongestWord) words.push_back(word);
+        word.clear();
+      }
+    }
+  }
+  return words;
+}
+
+const std::vector<std::string>& Text() {
+  static const std::vector<std::string> text = [] {
+    std::size_t limit = TextWords;
+    if (const char* n = std::getenv("TEXT_BENCH_WORDS")) limit = std::max<std::size_t>(1, std::strtoul(n, nullptr, 10));
+    return TextOf(BENCH_TEXT, limit);
+  }();
+  return text;
+}
+
+// Bytes the process holds from malloc (operator new comes here too).
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+enum class Input { Pad, TapCentre, TapGaussian };
+
+struct Scenario {
+  std::string name;
+  std::string database;
+  Input input;
+  int correction;
+};
+
+// Percentile p (0..100) of sorted values.
+double Percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  const std::size_t i = std::min(sorted.size() - 1, static_cast<std::size_t>(p / 100.0 * sorted.size()));
+  return sorted[i];
+}
+
+std::vector<std::string> g_lines;  // one summary line per case, printed after all runs
+double g_lexcoreP99 = 0;           // 42k, taps at the centres, no correction
+double g_presageP99 = 0;
+
+void Report(benchmark::State& state, const std::string& name, std::vector<double> micros, double allocationsPerKey,
+            double openMs, double memoryMb) {
+  std::sort(micros.begin(), micros.end());
+  const double p50 = Percentile(micros, 50), p95 = Percentile(micros, 95), p99 = Percentile(micros, 99);
+  const double max = micros.empty() ? 0 : micros.back();
+  state.counters["p50_us"] = p50;
+  state.counters["p95_us"] = p95;
+  state.counters["p99_us"] = p99;
+  state.counters["max_us"] = max;
+  state.counters["keys"] = static_cast<double>(micros.size());
+  char line[256];
+  std::snprintf(line, sizeof line, "%-36s %7zu keys  p50 %8.1f  p95 %8.1f  p99 %8.1f  max %8.1f us", name.c_str(),
+                micros.size(), p50, p95, p99, max);
+  std::string text = line;
+  if (allocationsPerKey >= 0) {
+    state.counters["allocs_per_key"] = allocationsPerKey;
+    state.counters["open_ms"] = openMs;
+    state.counters["memory_mb"] = memoryMb;
+    std::snprintf(line, sizeof line, "  allocs/key %.3f  open %.1f ms  memory %.1f MB", allocationsPerKey, openMs,
+                  memoryMb);
+    text += line;
+  }
+  g_lines.push_back(text);
+}
+
+void TypeText(benchmark::State& state, const Scenario& scenario) {
+  const std::vector<std::string>& text = Text();
+  MemoryReader ldb(ReadFile(scenario.database));
+  MemoryReader kdb(ReadFile(std::string(BENCH_KDB_DIR) + (scenario.input == Input::Pad ? "/QorKdb0A09.Kdb"
+                                                                                         : "/QorKdb0D09.Kdb")));
+  if (ldb.Empty() || kdb.Empty() || text.empty()) {
+    state.SkipWithError("database or text missing");
+    return;
+  }
+  auto symbols = std::make_unique<WordSymbInfo>();
+  auto list = std::make_unique<SelectionList>();
+  NoRequests request;
+  int lock = 0;
+  std::unique_ptr<IInputKeyboard> module(
+      scenario.input == Input::Pad ? NewKeyInputModule(symbols.get(), &request, &kdb, &lock)
+                                   : NewTapInputModule(symbols.get(), &request, &kdb, &lock));
+  if (!module || module->Init(scenario.input == Input::Pad ? 0x0A09 : 0x0D09, 0) != StatusOk) {
+    state.SkipWithError("input module");
+    return;
+  }
+
+  const std::size_t heapBefore = HeapInUse();
+  const auto open0 = std::chrono::steady_clock::now();
+  std::unique_ptr<IDictionary> dictionary(NewDictionaryObject(symbols.get(), list.get(), &ldb, &lock));
+  const bool opened = dictionary && dictionary->Init(9, nullptr, 0, nullptr, 0, nullptr, 0) == 1;
+  const auto open1 = std::chrono::steady_clock::now();
+  if (!opened || dictionary->SetCorrectionMode(scenario.correction) != StatusOk) {
+    state.SkipWithError("dictionary");
+    return;
+  }
+  const double openMs = std::chrono::duration<double, std::milli>(open1 - open0).count();
+  IWordListInterface* words = dictionary->GetWordListInterface();
+
+  std::mt19937 random(7);
+  std::normal_distribution<double> offset(0.0, 4.0);
+  std::vector<double> micros;
+  long allocations = 0;
+  u8 count = 0, defaultIndex = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (const std::string& word : text) {
+      module->GetSymbolEditor()->Clear();
+      for (const char c : word) {
+        if (scenario.input == Input::Pad) {
+          module->ProcessKey(static_cast<u32>(lxt::PadKey(static_cast<char16_t>(c))), NoListPosition);
+        } else {
+          auto [x, y] = lxt::KeyCentre(static_cast<char16_t>(c));
+          if (scenario.input == Input::TapGaussian) {
+            x = std::clamp(x + offset(random), 0.0, 239.0);
+            y = std::clamp(y + offset(random), 0.0, 59.0);
+          }
+          module->ProcessTap(static_cast<u32>(x), static_cast<u32>(y), NoListPosition);
+        }
+        const long before = g_allocations.load();
+        g_counting = true;
+        const auto t0 = std::chrono::steady_clock::now();
+        words->BuildList(&count, &defaultIndex);
+        const auto t1 = std::chrono::steady_clock::now();
+        g_counting = false;
+        allocations += g_allocations.load() - before;
+        const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        total += us;
+        micros.push_back(us);
+      }
+    }
+    state.SetIterationTime(total / 1e6);
+  }
+  const double memoryMb = static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0);
+  const double perKey = micros.empty() ? 0 : static_cast<double>(allocations) / static_cast<double>(micros.size());
+  Report(state, scenario.name, micros, perKey, openMs, memoryMb);
+  if (scenario.name == "english42k/taps_centre/correction0") {
+    std::vector<double> sorted = micros;
+    std::sort(sorted.begin(), sorted.end());
+    g_lexcoreP99 = Percentile(sorted, 99);
+  }
+}
+
+// presage's text demo as a child process over two pipes.
+class Presage {
+ public:
+  bool Start() {
+    int in[2], out[2];
+    if (pipe(in) != 0) return false;
+    if (pipe(out) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      execlp(PresageProgram, PresageProgram, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    if (pid_ < 0) return false;
+    // The banner ends with the first prompt; an empty line gives the first
+    // prediction and shows that the program answers.
+    return Predict("");
+  }
+
+  // Writes one line of text and reads up to the end of the prediction.
+  bool Predict(const std::string& text) {
+    const std::string line = text + "\n";
+    if (write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+    for (;;) {
+      const auto end = pending_.find("-- Context:");
+      if (end != std::string::npos) {
+        const auto eol = pending_.find('\n', end);
+        if (eol != std::string::npos) {
+          pending_.erase(0, eol + 1);
+          return true;
+        }
+      }
+      char buffer[4096];
+      const ssize_t n = read(from_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  ~Presage() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) {
+      // At the end of its input the demo keeps prompting: it is stopped.
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  static constexpr const char* PresageProgram = "presage_demo_text";
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string pending_;
+};
+
+void PresageText(benchmark::State& state) {
+  const std::vector<std::string>& text = Text();
+  Presage presage;
+  if (!presage.Start()) {
+    state.SkipWithError("presage_demo_text is not installed (Debian package presage)");
+    return;
+  }
+  std::vector<double> micros;
+  for (auto _ : state) {
+    double total = 0;
+    bool first = true;
+    for (const std::string& word : text) {
+      for (std::size_t i = 0; i < word.size(); ++i) {
+        // The space before a word goes with its first letter: one prediction per letter.
+        const std::string keys = (i == 0 && !first ? " " : "") + word.substr(i, 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!presage.Predict(keys)) {
+          state.SkipWithError("presage stopped answering");
+          return;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        total += us;
+        micros.push_back(us);
+      }
+      first = false;
+    }
+    state.SetIterationTime(total / 1e6);
+  }
+  Report(state, "presage/stock_english", micros, -1, 0, 0);
+  std::sort(micros.begin(), micros.end());
+  g_presageP99 = Percentile(micros, 99);
+}
+
+void Register() {
+  struct Db {
+    const char* name;
+    const char* path;
+  };
+  const Db dbs[] = {{"english42k", BENCH_ENGLISH_LDB}, {"words200k", BENCH_LARGE_LDB}, {"words650k", BENCH_HUGE_LDB}};
+  const std::pair<const char*, Input> inputs[] = {
+      {"taps_centre", Input::TapCentre}, {"taps_gaussian", Input::TapGaussian}, {"pad12", Input::Pad}};
+  for (const Db& db : dbs) {
+    for (const auto& [inputName, input] : inputs) {
+      for (int correction : {0, 2}) {
+        const std::string name =
+            std::string(db.name) + "/" + inputName + "/correction" + std::to_string(correction);
+        const Scenario scenario{name, db.path, input, correction};
+        bench::Typing(
+            benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeText(s, scenario); }))
+            ->Iterations(1);
+      }
+    }
+  }
+  bench::Typing(benchmark::RegisterBenchmark("presage/stock_english", PresageText))->Iterations(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  if (!bench::RunRegistered(argc, argv)) return 1;
+  std::printf("\nText: %zu words of %s\n", Text().size(), BENCH_TEXT);
+  for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());
+  if (g_lexcoreP99 > 0 && g_presageP99 > 0)
+    std::printf("presage p99 / Lexcore p99 (42k, taps at the centres, no correction): %.1f\n",
+                g_presageP99 / g_lexcoreP99);
+  return 0;
+}
