@@ -90,8 +90,12 @@ const std::vector<std::string>& Text() {
   return text;
 }
 
-// Bytes the process holds from malloc (operator new comes here too).
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+// Bytes the process holds from malloc (operator new comes here too), large
+// blocks that malloc maps on their own included.
+std::size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 enum class Input { Pad, TapCentre, TapGaussian };
 
