@@ -83,6 +83,231 @@ void Mark(LinguisticContext* ctx, int position, u16 x) {
   if (position < LdbWeightPositions) ldb.search.searchWeight[position][x] = 1;
 }
 
+// Completes the accepted word t from position `from` on: finds its end of word,
+// writes the remaining characters and hands the word out.
+void Deliver(LinguisticContext* ctx, u32 t, u8 from) {
+  LdbState& ldb = State(ctx);
+  const LdbTables& tables = ldb.tables;
+  u16 length = tables.ldbSectionCount;
+  for (u8 i = from; i < tables.ldbSectionCount; ++i) {
+    if (!Position(ctx, i, t)) return;
+    if (ldb.sectionCursor[i].runChar == tables.ldbEndOfWordIndex) {
+      length = i;
+      break;
+    }
+  }
+  *ldb.decoder.decodeLength = length;
+  ldb.decoder.decodeWordNumber = t;
+}
+
+// --- The correction search ------------------------------------------------------
+// Words that may differ from the input by length, by up to c characters, or that
+// continue beyond it. Every rejection moves t to the end of a run that already
+// decides the outcome; the length caches spare the bisection and the test of
+// section n + c while t stays below their ends.
+
+u32 Min(u32 a, u32 b) { return a < b ? a : b; }
+u32 Max(u32 a, u32 b) { return a > b ? a : b; }
+
+void DecodeCorrection(LinguisticContext* ctx) {
+  LdbState& ldb = State(ctx);
+  const LdbTables& tables = ldb.tables;
+  LdbDecoderState& dec = ldb.decoder;
+  const LdbSearchState& search = ldb.search;
+  const SectionCursor* cursor = ldb.sectionCursor;
+  const u8 N = tables.ldbSectionCount;
+  const int n = search.searchLength;
+  const u16 endOfWord = tables.ldbEndOfWordIndex;
+  auto holdsEnd = [&](u8 s) { return cursor[s].runChar == endOfWord; };
+  auto end = [&](u8 s) { return cursor[s].runEnd; };
+  auto allows = [&](const u8* row, u8 s) { return LdbBitmapHas(row, cursor[s].runChar); };
+
+  u32 t = dec.decodeWordNumber + 1;
+  u8 W = dec.withinMaxLength;
+  u32 WE = dec.withinMaxLengthEnd, LS = dec.longWordSkipEnd;
+  const u8 S1 = dec.minLengthSection, S2 = dec.maxLengthSection;
+  auto accept = [&](u8 from) {
+    dec.withinMaxLength = W;
+    dec.withinMaxLengthEnd = WE;
+    dec.longWordSkipEnd = LS;
+    Deliver(ctx, t, from);
+  };
+
+  for (;;) {
+    // Too short: the end of word lies before n - c.
+    if (!Position(ctx, S1, t)) return;
+    if (holdsEnd(S1)) {
+      t = end(S1);
+      continue;
+    }
+
+    // Length class: at most n + c characters (W = 1) or longer, up to WE.
+    if (t >= WE) {
+      const u32 t0 = t;
+      while (t >= end(S2)) {
+        if (!Position(ctx, S2, t)) return;
+        if (LS > t && !holdsEnd(S2)) t = LS < end(S2) ? LS : end(S2);
+      }
+      W = holdsEnd(S2);
+      WE = end(S2);
+      if (W == 1 && t != t0) continue;
+    }
+
+    if (W == 0) {
+      // A word longer than n + c can only be a completion: its first positions
+      // must all match. A run that reaches past WE sends t to WE, where the length
+      // class is found again, and is remembered in LS.
+      u8 i = 0;
+      bool moved = false;
+      while (i < dec.checkCount) {
+        const u8 s = dec.checkOrder[i];
+        if (!Position(ctx, s, t)) return;
+        if (allows(search.searchBitmap[s], s)) {
+          ++i;
+        } else if (WE < end(s)) {
+          t = WE;
+          LS = end(s);
+          moved = true;
+          break;
+        } else {
+          t = end(s);
+          i = 0;
+        }
+      }
+      if (moved) continue;
+      return accept(dec.checkCount);
+    }
+
+    // Window test for a word of n - c .. n + c characters.
+    u8 len = dec.cachedLength;
+    u32 B = dec.cachedLengthEnd;
+    u32 E1 = B, E2 = B;
+    if (search.searchFirstCharCheck != 0) {
+      if (!Position(ctx, 0, t)) return;
+      if (!allows(search.correctionBitmap[0][0], 0)) {
+        u32 skip = end(0);
+        if (search.searchFirstCharExact == 0 || search.searchExactFallback == 0) {
+          t = skip;
+          continue;
+        }
+        bool failed = false;
+        for (int k = n - 1; k >= 0; --k) {
+          const u8 s = static_cast<u8>(k);
+          if (!Position(ctx, s, t)) return;
+          if (!allows(search.searchBitmap[s], s)) {
+            skip = Min(skip, end(s));
+            failed = true;
+            break;
+          }
+        }
+        if (failed) {
+          t = skip;
+          continue;
+        }
+      }
+    }
+    if (t >= B) {
+      u8 lo = search.searchMinLength, hi = search.searchMaxColumn;
+      while (lo < hi) {
+        const u8 mid = static_cast<u8>((lo + hi) / 2);
+        if (!Position(ctx, mid, t)) return;
+        if (holdsEnd(mid)) {
+          hi = static_cast<u8>(mid - 1);
+        } else {
+          lo = static_cast<u8>(mid + 1);
+        }
+      }
+      if (lo < N) {
+        if (!Position(ctx, lo, t)) return;
+        len = holdsEnd(lo) ? lo : static_cast<u8>(lo + 1);
+      } else {
+        len = N;  // the word fills every section; there is no section N
+      }
+      if (len < N) {
+        if (!Position(ctx, len, t)) return;
+        E2 = end(len);
+      } else {
+        E2 = LdbNoWord;
+      }
+      if (!Position(ctx, static_cast<u8>(len - 1), t)) return;
+      E1 = end(static_cast<u8>(len - 1));
+      B = Min(E1, E2);
+      dec.cachedLength = len;
+      dec.cachedLengthEnd = B;
+    }
+
+    // Mismatches against the correction set for this length; each character a
+    // shorter word lacks counts as one.
+    u32 skip = LdbNoWord;
+    int set = len - search.searchSetBase;
+    if (set < 0 || set >= LdbCorrectionSets || len == 0 || len > LdbMaxSections) {
+      // Outside the sets the preparer made: the whole run of this length is passed over.
+      t = B;
+      continue;
+    }
+    int budget = search.searchAllowance;
+    if (len < n) budget -= n - len;
+    bool failed = false;
+    for (int k = len - 1; k >= 0; --k) {
+      const u8 s = static_cast<u8>(k);
+      if (!Position(ctx, s, t)) return;
+      if (!allows(search.correctionBitmap[set][s], s)) {
+        --budget;
+        skip = Min(skip, end(s));
+        if (budget < 0) {
+          failed = true;
+          break;
+        }
+      }
+    }
+    if (failed && search.searchExactFallback != 0) {
+      // Every position matching the plain bitmap accepts the word all the same.
+      u32 Q = 0;
+      for (int k = len - 1; k >= 0; --k) {
+        const u8 s = static_cast<u8>(k);
+        if (!Position(ctx, s, t)) return;
+        if (!allows(search.searchBitmap[s], s)) {
+          Q = Max(Q, end(s));
+          if (Q >= skip) break;
+        }
+      }
+      if (Q == 0) {
+        failed = false;
+      } else {
+        skip = Min(skip, Q);
+      }
+    }
+    if (!failed) return accept(len);
+
+    if (skip <= B) {
+      t = skip;
+      continue;
+    }
+    if (E1 >= E2) {
+      t = B;
+      continue;
+    }
+    // The words after this run of section len - 1 may still have this length:
+    // grow the range while they do, up to E2 or the skip.
+    bool grown = false;
+    const u8 last = static_cast<u8>(len - 1);
+    for (;;) {
+      if (E1 >= end(last) && !Position(ctx, last, E1)) return;
+      if (holdsEnd(last)) break;
+      grown = true;
+      E1 = end(last);
+      if (E1 >= E2 || E1 >= skip) break;
+    }
+    if (!grown) {
+      t = B;
+    } else {
+      B = Min(E1, E2);
+      dec.cachedLengthEnd = B;
+      t = Min(skip, B);
+    }
+  }
+}
+
 }  // namespace
 
 void LdbSeekStream(LinguisticContext* ctx, SectionCursor* cursor, u16 section, u32 target) {
@@ -169,6 +394,10 @@ void LdbStartDecoder(LinguisticContext* ctx, u16* output, u16* length, u16 capac
     if (minSection != 0) --minSection;
     dec.minLengthSection = static_cast<u8>(minSection);
     dec.maxLengthSection = len + allowance >= n ? 0 : static_cast<u8>(len + allowance);
+    // The length bisection reads sections searchMinLength..searchMaxColumn: a state
+    // that would send it outside the database's sections delivers nothing.
+    if (search.searchMinLength == 0 || search.searchMinLength > n || search.searchMaxColumn >= n)
+      dec.decodeExhausted = 1;
   }
   dec.cachedLength = 0;
   dec.cachedLengthEnd = 0;
@@ -224,11 +453,7 @@ void LdbDecodeStream(LinguisticContext* ctx) {
   LdbSearchState& search = ldb.search;
   if (dec.decodeExhausted) return;
   if (!ldb.ldbTablesValid) return Exhaust(ctx);
-  if (search.searchCorrection != 0) {
-    // The correction search is a decoder mode of its own that this release does
-    // not build yet: it delivers no words rather than unchecked ones.
-    return Exhaust(ctx);
-  }
+  if (search.searchCorrection != 0) return DecodeCorrection(ctx);
   u32 t = dec.decodeWordNumber + 1;
 
   if (search.searchSingleChar != 0 && *dec.decodeLength == 1) {
@@ -253,16 +478,7 @@ void LdbDecodeStream(LinguisticContext* ctx) {
     }
   }
 
-  u16 length = tables.ldbSectionCount;
-  for (; i < tables.ldbSectionCount; ++i) {
-    if (!Position(ctx, i, t)) return;
-    if (ldb.sectionCursor[i].runChar == tables.ldbEndOfWordIndex) {
-      length = i;
-      break;
-    }
-  }
-  *dec.decodeLength = length;
-  dec.decodeWordNumber = t;
+  Deliver(ctx, t, i);
 }
 
 EngineStatus LdbPrepareSearch(LinguisticContext* ctx, const SelectionEntry* entry) {

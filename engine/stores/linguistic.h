@@ -78,8 +78,14 @@ struct LinguisticContext {
 // LdbState (candidates/ldbstate.h): tables and stream state of the loaded language
 // database and the information about its built-in pair block.
 
-// Scratch tables of the key matching. Filled in by the candidate matching code.
-struct CandidateMatchWork {};
+// Scratch tables of the key matching: the symbol answers of one match call, by
+// diagonal (word position minus input position, -4..4) and word position.
+inline constexpr int MatchDiagonals = 9;
+inline constexpr int MatchCachePositions = 67;
+struct CandidateMatchWork {
+  u8 matchWeightCache[MatchDiagonals][MatchCachePositions];
+  u8 matchLevelCache[MatchDiagonals][MatchCachePositions];  // flag * 16 + level; 255 = not computed
+};
 
 // The current and the previous context word, both in lower case.
 struct ContextWords {

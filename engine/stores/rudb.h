@@ -96,5 +96,8 @@ EngineStatus RudbDeleteAllWords(LinguisticContext* ctx);
 // API: *length = 0 starts; afterwards pass back the word and length returned last.
 EngineStatus RudbNextWord(LinguisticContext* ctx, u16* buffer, u16 capacity, u16* length, u8 forward);
 void RudbCountDown(LinguisticContext* ctx, u8 acceptedPosition);
+// Offers the words of `kindFilter` (0 both, 1 user words, 2 reorder words) that
+// are long enough for n symbols to the list through ListAddCandidate.
+EngineStatus RudbAddCandidates(LinguisticContext* ctx, u8 kindFilter, u16 first, u16 n, int pass, u8 correction);
 
 }  // namespace qwo

@@ -1,6 +1,9 @@
 // User word database: lookups, additions, deletions, enumeration and the
 // countdown of trial words.
+#include "candidates/keymatch.h"
+#include "candidates/listinsert.h"
 #include "core/charprops.h"
+#include "core/memory.h"
 #include "stores/rudb.h"
 #include "stores/rudb_ring.h"
 
@@ -235,6 +238,56 @@ void RudbCountDown(LinguisticContext* ctx, u8 acceptedPosition) {
       ring.SetHeader(RudbChecksumAt, static_cast<u16>(ring.Header(RudbChecksumAt) + delta));
     }
   }
+}
+
+EngineStatus RudbAddCandidates(LinguisticContext* ctx, u8 kindFilter, u16 first, u16 n, int pass, u8 correction) {
+  RudbRing ring;
+  if (n == 0 || !ring.Open(ctx)) return StatusOk;
+  LinguisticInfo* info = ctx->info;
+  if (!(info->featureFlags & FeatureRudbRegistered)) return StatusOk;
+  const int shortest = correction != 0 ? n - MatchAllowance(n) : n;
+  const u8 primary = LowByte(info->primaryLanguage);
+  const u8 secondary = LingHasSecondary(info) ? LowByte(info->secondaryLanguage) : 0;
+  const u8 current = LowByte(info->ldbLanguage);
+  const u32 from = ring.Marker(RudbBucketOfLength(static_cast<u16>(shortest < 1 ? 1 : shortest)));
+  EngineStatus result = StatusOk;
+  u16 offered = 0;
+  // Buckets of the shortest word that can fit and above, in bucket order.
+  ring.Walk(from, ring.Marker(0), [&](u32 p, u32) {
+    const u8 kind = ring.Kind(p);
+    if (kind == RudbFreeRecord || (kindFilter != RudbAnyKind && kind != kindFilter)) return true;
+    SelectionEntry entry;
+    ZeroBytes(&entry, sizeof entry);
+    entry.wholeWord = EntryWholeFromWord;
+    entry.wordIndex = ++offered;
+    entry.keyProbability = 1;
+    entry.frequency = ring.Frequency(p);
+    entry.sourceCode = SourceUserStore;
+    u8 mode = correction;
+    if (kind == RudbReorderWord) {
+      const u8 language = ring.At(ring.Advance(p, 3));
+      if (language == 0 || (language != primary && language != secondary)) return true;
+      if (!(info->featureFlags & FeatureCorrectionOption) && language != current) mode = 0;
+      entry.languageSlot = language == primary ? 1 : 2;
+    } else {
+      entry.languageSlot = secondary != 0 ? 3 : 1;
+      entry.isUserWord = 1;
+      if (entry.frequency > RudbFreqCeiling) entry.sourceCode = SourceCountdown;
+    }
+    entry.wordLength = ring.WordLength(p);
+    ring.CopyText(p, entry.word);
+    if (kind == RudbReorderWord && (info->featureFlags & FeatureFlag8000))
+      for (u16 i = 0; i < entry.wordLength; ++i) entry.word[i] = CharToLower(entry.word[i], info->ldbLanguage);
+    if (first != 0)
+      for (u16 i = 0; i < entry.wordLength; ++i) entry.word[i] = CharToLower(entry.word[i], info->ldbLanguage);
+    const int r = ListAddCandidate(ctx, &entry, first, n, pass, mode);
+    if (r != 0) {
+      result = static_cast<EngineStatus>(r);
+      return false;
+    }
+    return true;
+  });
+  return result;
 }
 
 }  // namespace qwo
