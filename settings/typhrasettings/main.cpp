@@ -5,5 +5,5 @@
 int main() {
   // Headless runs name a script of pen events and snapshots in the environment.
   if (!SxScriptInstallForProgram()) return 1;
-  return SettingsMain(nullptr);
+  return SxScriptExitCode(SettingsMain(nullptr));
 }

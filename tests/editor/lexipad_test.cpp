@@ -296,6 +296,14 @@ TEST_F(LexipadProgram, WithoutAScriptOpensClosesAndLeavesTheFile) {
   EXPECT_EQ(File(), file);
 }
 
+TEST_F(LexipadProgram, AScriptStepThatFailsEndsTheRunWithAnError) {
+  const std::string file = BuildStore(words_);
+  PutFile(file);
+  device_.Write("lexipad.script", "tap @4242\n");
+  EXPECT_EQ(RunLexipad(device_.path(), script_), 1);
+  EXPECT_EQ(File(), file);
+}
+
 TEST_F(LexipadProgram, DeletesWhileAnotherProcessMapsTheSameFile) {
   const std::string file = BuildStore(words_);
   PutFile(file);

@@ -252,6 +252,25 @@ TEST_F(SettingsProgram, AUserChangesTypeLanguagesAndOptionsAndTheRegistryHoldsEx
   }
 }
 
+// A scripted run cannot pass while doing nothing: a step that fails makes the exit code 1.
+TEST_F(SettingsProgram, AScriptStepThatFailsEndsTheRunWithAnError) {
+  const struct {
+    const char* script;
+    int exitCode;
+  } cases[] = {
+      {"tap @10001\nsoftkey 1\n", 0},
+      {"tap @10001\ntap @4242\nsoftkey 1\n", 1},  // no such row
+      {"snap no-such-folder/list.png\n", 1},
+      {"menu 3103\n", 1},  // no popup menu is open
+  };
+  for (const auto& c : cases) {
+    WriteFile("steps.script", c.script);
+    EXPECT_EQ(RunProgram(TYPHRASETTINGS_PATH, device_.path(), device_.path() + "/steps.script"), c.exitCode)
+        << c.script;
+  }
+  EXPECT_NE(Dword(kTyphraSipKey, u"Timestamp"), std::nullopt) << "the steps before a failure still ran";
+}
+
 TEST_F(SettingsProgram, WithoutAScriptTheProgramOpensAndClosesAndSavesNothing) {
   EXPECT_EQ(RunProgram(TYPHRASETTINGS_PATH, device_.path(), ""), 0);
   EXPECT_EQ(Dword(kTyphraSipKey, u"Timestamp"), std::nullopt);

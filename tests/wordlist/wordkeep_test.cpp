@@ -482,6 +482,11 @@ TEST_F(WordkeepProgram, AUserImportsFiltersAddsEditsAndDeletesAndTheFileHoldsThe
   EXPECT_EQ(PlatformNamedObjectFiles(), namedObjects) << "the runs left no shared memory behind";
 }
 
+TEST_F(WordkeepProgram, AScriptStepThatFailsEndsTheRunWithAnError) {
+  EXPECT_EQ(RunWordkeep(device_.path(), Script("softkey 2\nmenu 3106\n"), ""), 1) << "Delete is greyed";
+  EXPECT_EQ(RunWordkeep(device_.path(), Script("softkey 2\nmenu 3104\n"), ""), 0) << "Exit is not";
+}
+
 TEST_F(WordkeepProgram, ASecondStartBringsTheRunningOneForwardAndEnds) {
   // This process plays the running instance: its mutex and its main window.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kWordkeepClassName);

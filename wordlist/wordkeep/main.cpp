@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += u' ';
     commandLine += Utf8ToUtf16(argv[i]);
   }
-  return WordkeepMain(WordkeepInstance(), nullptr, commandLine.c_str(), SW_SHOW);
+  return SxScriptExitCode(WordkeepMain(WordkeepInstance(), nullptr, commandLine.c_str(), SW_SHOW));
 }

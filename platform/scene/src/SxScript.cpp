@@ -390,8 +390,20 @@ BOOL SxScriptInstallFromEnvironment() {
 BOOL SxScriptInstallForProgram() {
   if (!SxScriptInstallFromEnvironment()) return FALSE;
   static SxScript none;
-  if (g_installed == nullptr) SxScriptInstall(&none);
+  if (g_installed == nullptr) {
+    scenix::Debug(
+        "scene: no script, so the program opens and closes; TYPHRA_SCENE_SCRIPT=<file> names one, a command a "
+        "line: tap X Y | tap @ID | down/move/up POS | key VK | char CODE | text TEXT | softkey 1|2 | menu ID | "
+        "answer yes|no|ok|cancel | rotate | screen W H | wait MS | snap FILE.png");
+    SxScriptInstall(&none);
+  }
   return TRUE;
+}
+
+int SxScriptExitCode(int programResult) {
+  if (g_installed == nullptr || g_installed->Errors().empty()) return programResult;
+  scenix::Debug("script: " + std::to_string(g_installed->Errors().size()) + " step(s) failed");
+  return 1;
 }
 
 BOOL SxGetMessage(MSG* msg) {

@@ -98,8 +98,12 @@ SxScript* SxScriptInstalled();
 // but cannot be read (with the reason on the debugger output).
 BOOL SxScriptInstallFromEnvironment();
 // A program's start: as above, and without a named script an empty one, since nothing could
-// ever reach a program headless (no screen, no other process's input): it opens and closes.
+// ever reach a program headless (no screen, no other process's input): it opens and closes,
+// and says on the debugger output how a script is named.
 BOOL SxScriptInstallForProgram();
+// A program's end: its exit code, or 1 when a step of the installed script failed (each
+// failure has been reported), so a scripted run cannot pass while doing nothing.
+int SxScriptExitCode(int programResult);
 
 // GetMessageW for programs and dialogs that a script may drive: a waiting message first;
 // else the installed script's next step; without a script, waits as GetMessageW does.
