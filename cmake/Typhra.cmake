@@ -35,3 +35,11 @@ macro(typhra_subdirs)
     endif()
   endforeach()
 endmacro()
+
+# typhra_version_resource(target): the build's version as the target's version resource,
+# read back through the platform's version functions (the settings program's version box,
+# the log's program lines).
+function(typhra_version_resource target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/version/version_resource.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_BINARY_DIR}/generated)
+endfunction()

@@ -1,14 +1,18 @@
 // Libraries loaded by name, version resources, and starting programs.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -173,6 +177,62 @@ BOOL StartProgram(LPCWSTR file, const std::u16string& commandLine, PROCESS_INFOR
   return TRUE;
 }
 
+// The block of the version resource section, after the checks a reader relies on.
+bool IsVersionBlock(const void* data, size_t size) {
+  if (size < sizeof(PlatformVersionBlock)) return false;
+  PlatformVersionBlock b;
+  std::memcpy(&b, data, sizeof b);
+  return b.wLength == sizeof(PlatformVersionBlock) && b.wValueLength == sizeof(VS_FIXEDFILEINFO) &&
+         std::u16string_view(b.szKey) == u"VS_VERSION_INFO" && b.value.dwSignature == VS_FFI_SIGNATURE;
+}
+
+// The host file of one of our programs or libraries named by a device path.
+bool FindModuleFile(LPCWSTR fileName, std::string* path) {
+  if (fileName == nullptr || fileName[0] == 0) return false;
+  std::u16string name = FileNamePart(fileName);
+  if (EndsWithNoCase(name, u".dll")) return FindInProgramFolder(u"lib" + name.substr(0, name.size() - 4) + u".so", path);
+  if (EndsWithNoCase(name, u".exe")) name.resize(name.size() - 4);
+  return !name.empty() && FindInProgramFolder(name, path);
+}
+
+// Reads the version section of an ELF file (64-bit, little-endian, as we build them).
+bool ReadVersionBlock(LPCWSTR fileName, std::vector<BYTE>* block) {
+  std::string path;
+  if (!FindModuleFile(fileName, &path)) return Fail(ERROR_FILE_NOT_FOUND, false);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrorFromErrno(errno), false);
+  auto readAt = [fd](void* to, size_t size, std::uint64_t at) {
+    return at <= static_cast<std::uint64_t>(INT64_MAX) &&
+           pread(fd, to, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+  };
+  bool found = false;
+  Elf64_Ehdr header{};
+  if (readAt(&header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+      header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
+      header.e_shentsize == sizeof(Elf64_Shdr) && header.e_shstrndx < header.e_shnum) {
+    Elf64_Shdr names{};
+    if (readAt(&names, sizeof names, header.e_shoff + std::uint64_t{header.e_shstrndx} * sizeof(Elf64_Shdr))) {
+      const std::string wanted = PLATFORM_VERSION_SECTION;
+      for (unsigned i = 0; i < header.e_shnum && !found; ++i) {
+        Elf64_Shdr section{};
+        char name[sizeof PLATFORM_VERSION_SECTION + 1] = {};
+        if (!readAt(&section, sizeof section, header.e_shoff + std::uint64_t{i} * sizeof(Elf64_Shdr)) ||
+            section.sh_type != SHT_PROGBITS || section.sh_name >= names.sh_size ||
+            section.sh_size < sizeof(PlatformVersionBlock)) {
+          continue;
+        }
+        std::uint64_t left = names.sh_size - section.sh_name;
+        size_t take = static_cast<size_t>(std::min<std::uint64_t>(left, sizeof name - 1));
+        if (!readAt(name, take, names.sh_offset + section.sh_name) || wanted != name) continue;
+        block->resize(sizeof(PlatformVersionBlock));
+        found = readAt(block->data(), block->size(), section.sh_offset) && IsVersionBlock(block->data(), block->size());
+      }
+    }
+  }
+  close(fd);
+  return found ? true : Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, false);
+}
+
 }  // namespace
 }  // namespace platform
 
@@ -269,17 +329,38 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
   return static_cast<DWORD>(path.size());
 }
 
-DWORD GetFileVersionInfoSizeW(LPCWSTR, LPDWORD handle) {
+DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle) {
   if (handle != nullptr) *handle = 0;
-  return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, DWORD(0));
+  std::vector<BYTE> block;
+  if (!ReadVersionBlock(fileName, &block)) return 0;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(block.size());
 }
 
-BOOL GetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID) { return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, FALSE); }
+BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD size, LPVOID data) {
+  if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::vector<BYTE> block;
+  if (!ReadVersionBlock(fileName, &block)) return FALSE;
+  if (size < block.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+  std::memcpy(data, block.data(), block.size());
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
 
-BOOL VerQueryValueW(LPCVOID, LPCWSTR, LPVOID* buffer, UINT* length) {
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length) {
   if (buffer != nullptr) *buffer = nullptr;
   if (length != nullptr) *length = 0;
-  return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, FALSE);
+  if (block == nullptr || subBlock == nullptr || buffer == nullptr || length == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  if (std::u16string_view(subBlock) != u"\\" || !IsVersionBlock(block, sizeof(PlatformVersionBlock))) {
+    return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, FALSE);
+  }
+  auto* b = static_cast<const BYTE*>(block);
+  *buffer = const_cast<BYTE*>(b + offsetof(PlatformVersionBlock, value));
+  *length = sizeof(VS_FIXEDFILEINFO);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 BOOL CreateProcessW(LPCWSTR imageName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/text.h"
 #include "support.h"
+#include "typhra_version.h"
 
 using testing_support::Narrow;
 using testing_support::StderrCapture;
@@ -48,6 +50,48 @@ TEST(Libraries, TheProgramsOwnNameIsADevicePath) {
   EXPECT_EQ(GetModuleFileNameW(nullptr, small, 12), 12u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(std::u16string(small), u"\\Windows\\pl");
+}
+
+// Our programs and libraries carry the build's version as their version resource, found by
+// the device path that starts or loads them.
+TEST(VersionResources, OurProgramsAndLibrariesGiveTheBuildsVersion) {
+  const DWORD ms = (DWORD{TYPHRA_VERSION_MAJOR} << 16) | TYPHRA_VERSION_MINOR;
+  const DWORD ls = (DWORD{TYPHRA_VERSION_PATCH} << 16) | TYPHRA_VERSION_TWEAK;
+  for (const char16_t* file : {u"\\Windows\\ProbeModule.dll", u"\\windows\\PLATFORM_PROBE.EXE", u"platform_probe"}) {
+    DWORD handle = 7;
+    DWORD size = GetFileVersionInfoSizeW(file, &handle);
+    ASSERT_EQ(size, sizeof(PlatformVersionBlock)) << Narrow(file);
+    EXPECT_EQ(handle, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(file, handle, size, block.data()));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&info), &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(info->dwSignature, VS_FFI_SIGNATURE);
+    EXPECT_EQ(info->dwFileVersionMS, ms);
+    EXPECT_EQ(info->dwFileVersionLS, ls);
+    EXPECT_EQ(info->dwProductVersionMS, ms);
+    EXPECT_EQ(info->dwProductVersionLS, ls);
+    EXPECT_FALSE(VerQueryValueW(block.data(), u"\\StringFileInfo", reinterpret_cast<LPVOID*>(&info), &length));
+    EXPECT_FALSE(GetFileVersionInfoW(file, 0, size - 1, block.data())) << "too small a buffer";
+    block[0] ^= 1;
+    EXPECT_FALSE(VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&info), &length)) << "not a block";
+  }
+  // The platform library carries none; a missing file has none either.
+  const struct {
+    const char16_t* file;
+    DWORD error;
+  } none[] = {{u"\\Windows\\platform.dll", ERROR_RESOURCE_TYPE_NOT_FOUND},
+              {u"\\Windows\\NoSuchPlayer.exe", ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : none) {
+    DWORD handle = 7;
+    EXPECT_EQ(GetFileVersionInfoSizeW(c.file, &handle), 0u) << Narrow(c.file);
+    EXPECT_EQ(GetLastError(), c.error) << Narrow(c.file);
+    EXPECT_EQ(handle, 0u);
+    BYTE block[sizeof(PlatformVersionBlock)];
+    EXPECT_FALSE(GetFileVersionInfoW(c.file, 0, sizeof block, block));
+  }
 }
 
 TEST(Processes, ADeviceProgramPathStartsOurProgramOnTheSameRoot) {

@@ -12,6 +12,7 @@
 #include "engine_host.h"
 #include "platform/kernel.h"
 #include "settings_support.h"
+#include "typhra_version.h"
 #include "vinfodex/Vinfodex.h"
 
 using namespace settings_test;
@@ -86,7 +87,9 @@ TEST_F(SettingsProgram, ASecondStartInAnotherProcessBringsTheRunningOneForwardTh
   EXPECT_EQ(Dword(kTyphraSipKey, u"Timestamp"), std::nullopt) << "the second program opened nothing";
 }
 
-TEST_F(SettingsProgram, TheVersionBoxShowsZerosWithoutAVersionResourceAndHasNoOwnerWhenLocked) {
+// The box shows the input method's version resource, the build's version: the file
+// version's high word as two numbers, its low word's halves joined by a point.
+TEST_F(SettingsProgram, TheVersionBoxShowsTheInputMethodsVersionAndHasNoOwnerWhenLocked) {
   for (DWORD locked : {0u, 1u}) {
     SetDword(u"System\\State", u"Lock", locked);
     VinfodexClearShownBoxes();
@@ -100,17 +103,21 @@ TEST_F(SettingsProgram, TheVersionBoxShowsZerosWithoutAVersionResourceAndHasNoOw
     ASSERT_EQ(VinfodexShownBoxes().size(), 1u) << locked;
     const VinfodexShownBox& box = VinfodexShownBoxes().front();
     EXPECT_EQ(box.title, u"Text Input");
-    EXPECT_EQ(box.major, 0);
-    EXPECT_EQ(box.minor, 0);
-    EXPECT_EQ(box.versionText, u"0.0");
+    EXPECT_EQ(box.major, TYPHRA_VERSION_MAJOR);
+    EXPECT_EQ(box.minor, TYPHRA_VERSION_MINOR);
+    EXPECT_EQ(Narrow(box.versionText),
+              std::to_string(TYPHRA_VERSION_PATCH) + "." + std::to_string(TYPHRA_VERSION_TWEAK));
     EXPECT_EQ(box.firstYear, 2003);
     EXPECT_EQ(box.lastYear, 2009);
     EXPECT_EQ(box.owner, locked == 0 ? list : nullptr) << locked;
     EXPECT_EQ(VinfodexOutstandingObjects(), 0) << "handed back (and freed by the program)";
     Reset();
   }
-  WORD high = 1, low = 1;
-  EXPECT_FALSE(GetFileVersionWords(1, &high, &low));
+  WORD high = 0, low = 0;
+  EXPECT_TRUE(GetFileVersionWords(2, &high, &low));
+  EXPECT_EQ(high, TYPHRA_VERSION_PATCH);
+  EXPECT_EQ(low, TYPHRA_VERSION_TWEAK);
+  high = low = 1;
   EXPECT_FALSE(GetFileVersionWords(3, &high, &low));
   EXPECT_EQ(high, 1) << "words that cannot be read are left alone";
 }

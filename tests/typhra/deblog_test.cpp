@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "support.h"
+#include "typhra_version.h"
 
 using testing_support::Narrow;
 using testing_support::RunInChild;
@@ -19,6 +20,10 @@ using testing_support::TempDevice;
 namespace {
 
 const char16_t* const kDebLoggerKey = u"SOFTWARE\\Vornic\\DebLogger";
+// The build's version as a pattern: 1\.0\.3\.2.
+const std::string kBuildVersion = std::to_string(TYPHRA_VERSION_MAJOR) + R"(\.)" + std::to_string(TYPHRA_VERSION_MINOR) +
+                                  R"(\.)" + std::to_string(TYPHRA_VERSION_PATCH) + R"(\.)" +
+                                  std::to_string(TYPHRA_VERSION_TWEAK);
 
 std::string TitleOf(const char16_t* module) {
   WCHAR title[MAX_PATH];
@@ -275,7 +280,9 @@ TEST_F(DebLog, LineForms) {
 }
 
 TEST_F(DebLog, TheLogFileIsUtf16WithOneMarkAndAppendsOrStartsAfresh) {
-  const std::regex exeInfo(R"(\[\d\d:\d\d:\d\d\]\[typhra[0-9A-F]{2}\.exe\]\r\n)");
+  // The program's line with its version resource's file version, the build's.
+  const std::regex exeInfo(R"(\[\d\d:\d\d:\d\d\]\[typhra[0-9A-F]{2}\.exe\]\[Version : )" + kBuildVersion +
+                           R"(\]\r\n)");
   for (DWORD fileMode : {0u, 1u}) {
     TempDevice device;
     SetUp();

@@ -124,8 +124,11 @@ PLATFORM_API FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);
 PLATFORM_API BOOL FreeLibrary(HMODULE module);
 PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 
-// Version resources. Our programs and libraries carry none: the size is 0 with
-// ERROR_RESOURCE_TYPE_NOT_FOUND, and the two readers fail likewise.
+// Version resources. Our programs and libraries carry theirs in a section of their file
+// (PLATFORM_VERSION_SECTION) holding one PlatformVersionBlock; a file is named by its
+// device path as for loading ("\Windows\typhra.dll", "\Windows\Lexipad.exe"). A file
+// without one gives the size 0 with ERROR_RESOURCE_TYPE_NOT_FOUND. VerQueryValueW knows
+// the root block "\" (the fixed information).
 struct VS_FIXEDFILEINFO {
   DWORD dwSignature;
   DWORD dwStrucVersion;
@@ -141,6 +144,22 @@ struct VS_FIXEDFILEINFO {
   DWORD dwFileDateMS;
   DWORD dwFileDateLS;
 };
+constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BDu;
+constexpr DWORD VS_FFI_STRUCVERSION = 0x00010000u;
+#define PLATFORM_VERSION_SECTION "typhra_version"
+// The version block as the platform lays it out: its length, the length of its value (the
+// fixed information), its type (0, binary), the key "VS_VERSION_INFO", padding to a 32-bit
+// boundary, then the value.
+struct PlatformVersionBlock {
+  WORD wLength;
+  WORD wValueLength;
+  WORD wType;
+  WCHAR szKey[16];
+  WORD wPadding;
+  VS_FIXEDFILEINFO value;
+};
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+static_assert(sizeof(PlatformVersionBlock) == 92);
 PLATFORM_API DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle);
 PLATFORM_API BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD size, LPVOID data);
 PLATFORM_API BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);
