@@ -43,6 +43,17 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace bench {
 
+// f() with the allocation counter on; what it allocated is added to *allocations.
+template <typename F>
+auto Counted(long* allocations, F f) {
+  const long before = g_allocations.load();
+  g_counting = true;
+  auto result = f();
+  g_counting = false;
+  *allocations += g_allocations.load() - before;
+  return result;
+}
+
 inline std::vector<rt::u8> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -9,6 +9,9 @@
 // the candidates kept between keystrokes, the list's worst entries kept while
 // a search inserts and the words a one-character list passes over;
 // ".../work") and without it (".../nowork"), which builds the same lists.
+// Beside them the newer engine release ("engine/..."; bench/engine_typing.h)
+// types the same keys and searches its language database after each symbol;
+// a table at the end shows both releases' median and slowest keystroke.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "lexcore/dictionary.h"
 #include "lexcore/lexcore.h"
 #include "bench_support.h"
+#include "engine_typing.h"
 #include "sample_typing.h"
 
 namespace {
@@ -54,6 +58,7 @@ struct Scenario {
   Input input;
   int correction;
   bool work;  // the dictionary keeps its search work area
+  bool engine = false;  // the newer release instead of the dictionary library
 };
 
 struct Figures {
@@ -72,6 +77,34 @@ void Keep(const std::string& name, const std::string& table) {
     }
   g_tables.emplace_back(name, table);
 }
+
+// The taps: key centres, or centres moved by a Gaussian offset (a fixed seed,
+// so every run types the same word).
+std::vector<std::pair<u32, u32>> Taps(Input input) {
+  std::vector<std::pair<u32, u32>> taps;
+  std::mt19937 random(7);
+  std::normal_distribution<double> offset(0.0, 4.0);
+  for (int i = 0; i < Keystrokes; ++i) {
+    auto [x, y] = KeyCentre(Word[i]);
+    if (input == Input::TapGaussian) {
+      x = std::clamp(x + offset(random), 0.0, 239.0);
+      y = std::clamp(y + offset(random), 0.0, 59.0);
+    }
+    taps.emplace_back(static_cast<u32>(x), static_cast<u32>(y));
+  }
+  return taps;
+}
+
+// Both releases' median and slowest keystroke of each case, for the table at the end.
+struct SideBySide {
+  std::string caseName;
+  double figures[2][2] = {{-1, -1}, {-1, -1}};  // [Lexcore with its work area, engine][median, slowest]
+  long engineAllocations = 0;
+};
+std::vector<SideBySide> g_sideBySide;
+
+void Summarise(benchmark::State& state, const Scenario& scenario, const Figures& figures, const std::u16string& last,
+               long allocations);
 
 void TypeWord(benchmark::State& state, const Scenario& scenario) {
   MemoryReader ldb(ReadFile(scenario.database));
@@ -101,19 +134,7 @@ void TypeWord(benchmark::State& state, const Scenario& scenario) {
     return;
   }
 
-  // The taps: key centres, or centres moved by a Gaussian offset (a fixed seed,
-  // so every run types the same word).
-  std::vector<std::pair<u32, u32>> taps;
-  std::mt19937 random(7);
-  std::normal_distribution<double> offset(0.0, 4.0);
-  for (int i = 0; i < Keystrokes; ++i) {
-    auto [x, y] = KeyCentre(Word[i]);
-    if (scenario.input == Input::TapGaussian) {
-      x = std::clamp(x + offset(random), 0.0, 239.0);
-      y = std::clamp(y + offset(random), 0.0, 59.0);
-    }
-    taps.emplace_back(static_cast<u32>(x), static_cast<u32>(y));
-  }
+  const std::vector<std::pair<u32, u32>> taps = Taps(scenario.input);
 
   Figures figures;
   long allocations = 0;
@@ -144,7 +165,42 @@ void TypeWord(benchmark::State& state, const Scenario& scenario) {
   }
   if (SelectionEntryPublic* e = words->GetEntry(defaultIndex == NoListPosition ? 0 : defaultIndex))
     last.assign(reinterpret_cast<const char16_t*>(e->word), e->wordLength);
+  Summarise(state, scenario, figures, last, allocations);
+}
 
+void EngineWord(benchmark::State& state, const Scenario& scenario) {
+  const bool pad = scenario.input == Input::Pad;
+  bench::EngineTyping engine(ReadFile(scenario.database),
+                             ReadFile(std::string(BENCH_KDB_DIR) + (pad ? "/QorKdb0A09.Kdb" : "/QorKdb0D09.Kdb")),
+                             pad);
+  if (!engine.Ready()) {
+    state.SkipWithError("engine set-up or database missing");
+    return;
+  }
+  const std::vector<std::pair<u32, u32>> taps = Taps(scenario.input);
+  Figures figures;
+  long allocations = 0;
+  for (auto _ : state) {
+    double total = 0;
+    engine.Clear();
+    for (int i = 0; i < Keystrokes; ++i) {
+      if (!(pad ? engine.Key(PadKey(Word[i])) : engine.Tap(taps[i].first, taps[i].second))) {
+        state.SkipWithError("the keyboard gave no symbol");
+        return;
+      }
+      const long reads = engine.reads;
+      const double us = bench::Counted(&allocations, [&] { return engine.Search(static_cast<u8>(scenario.correction)); });
+      total += us;
+      figures.micros[i].push_back(us);
+      figures.reads[i].push_back(engine.reads - reads);
+    }
+    state.SetIterationTime(total / 1e6);
+  }
+  Summarise(state, scenario, figures, engine.Top(), allocations);
+}
+
+void Summarise(benchmark::State& state, const Scenario& scenario, const Figures& figures, const std::u16string& last,
+               long allocations) {
   std::vector<double> all;
   double slowest = 0;
   long readsTotal = 0, readsMax = 0, keystrokes = 0;
@@ -167,10 +223,21 @@ void TypeWord(benchmark::State& state, const Scenario& scenario) {
   std::sort(all.begin(), all.end());
   std::string shown;
   for (char16_t c : last) shown += static_cast<char>(c < 128 ? c : '?');
-  std::snprintf(line, sizeof line, "  default entry after the last key: \"%s\"; allocations while building: %ld\n",
-                shown.c_str(), allocations);
+  std::snprintf(line, sizeof line, "  %s entry after the last key: \"%s\"; allocations while building: %ld\n",
+                scenario.engine ? "first" : "default", shown.c_str(), allocations);
   table += line;
   Keep(scenario.name, table);
+  if (scenario.work || scenario.engine) {
+    // The case without its release's parts: "english42k/pad12/correction0".
+    std::string caseName = scenario.engine ? scenario.name.substr(scenario.name.find('/') + 1) : scenario.name;
+    if (!scenario.engine) caseName = caseName.substr(0, caseName.rfind('/'));
+    auto at = std::find_if(g_sideBySide.begin(), g_sideBySide.end(),
+                           [&](const SideBySide& s) { return s.caseName == caseName; });
+    if (at == g_sideBySide.end()) at = g_sideBySide.insert(g_sideBySide.end(), SideBySide{caseName});
+    at->figures[scenario.engine][0] = all.empty() ? 0 : all[all.size() / 2];
+    at->figures[scenario.engine][1] = slowest;
+    if (scenario.engine) at->engineAllocations = allocations;
+  }
   state.counters["key_median_us"] = all.empty() ? 0 : all[all.size() / 2];
   state.counters["key_slowest_us"] = slowest;
   state.counters["reads_per_key"] = keystrokes == 0 ? 0 : static_cast<double>(readsTotal) / keystrokes;
@@ -197,6 +264,12 @@ void Register() {
                                                      [scenario](benchmark::State& s) { TypeWord(s, scenario); }))
               ->MinTime(0.5);
         }
+        const std::string name =
+            std::string("engine/") + db.name + "/" + inputName + "/correction" + std::to_string(correction);
+        const Scenario scenario{name, db.path, input, correction, false, true};
+        bench::Typing(
+            benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { EngineWord(s, scenario); }))
+            ->MinTime(0.5);
       }
     }
   }
@@ -209,5 +282,10 @@ int main(int argc, char** argv) {
   if (!bench::RunRegistered(argc, argv)) return 1;
   std::printf("\nPer keystroke (the last run of each benchmark):\n");
   for (const auto& [name, table] : g_tables) std::printf("%s", table.c_str());
+  std::printf("\nBoth releases per keystroke, median / slowest us (Lexcore: the whole list build with its work\n"
+              "area; engine: the language database search into the list, allocations while searching):\n");
+  for (const SideBySide& s : g_sideBySide)
+    std::printf("  %-38s Lexcore %8.1f %8.1f   engine %8.1f %8.1f  allocations %ld\n", s.caseName.c_str(),
+                s.figures[0][0], s.figures[0][1], s.figures[1][0], s.figures[1][1], s.engineAllocations);
   return 0;
 }

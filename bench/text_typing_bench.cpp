@@ -16,6 +16,10 @@
 // line written to the prediction read, so its figures include the pipe's
 // round trip. Without the program installed that case is skipped.
 //
+// The newer engine release ("engine/..."; bench/engine_typing.h) types the same
+// text on the same keyboards and searches its language database after every
+// letter; "open" is its set-up with the language selected, "memory" its records.
+//
 // TEXT_BENCH_WORDS=N types only the first N words (quick runs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -45,6 +49,7 @@
 #include "lexcore/dictionary.h"
 #include "lexcore/lexcore.h"
 #include "bench_support.h"
+#include "engine_typing.h"
 #include "sample_typing.h"
 
 namespace {
@@ -142,6 +147,15 @@ void Report(benchmark::State& state, const std::string& name, std::vector<double
   g_lines.push_back(text);
 }
 
+// Report for a release typing the text: allocations per keystroke and the
+// memory held since heapBefore.
+void ReportTyping(benchmark::State& state, const std::string& name, const std::vector<double>& micros,
+                  long allocations, double openMs, std::size_t heapBefore) {
+  const double memoryMb = static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0);
+  const double perKey = micros.empty() ? 0 : static_cast<double>(allocations) / static_cast<double>(micros.size());
+  Report(state, name, micros, perKey, openMs, memoryMb);
+}
+
 void TypeText(benchmark::State& state, const Scenario& scenario) {
   const std::vector<std::string>& text = Text();
   MemoryReader ldb(ReadFile(scenario.database));
@@ -209,14 +223,61 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     }
     state.SetIterationTime(total / 1e6);
   }
-  const double memoryMb = static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0);
-  const double perKey = micros.empty() ? 0 : static_cast<double>(allocations) / static_cast<double>(micros.size());
-  Report(state, scenario.name, micros, perKey, openMs, memoryMb);
+  ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
   if (scenario.name == "english42k/taps_centre/correction0") {
     std::vector<double> sorted = micros;
     std::sort(sorted.begin(), sorted.end());
     g_lexcoreP99 = Percentile(sorted, 99);
   }
+}
+
+void EngineText(benchmark::State& state, const Scenario& scenario) {
+  const std::vector<std::string>& text = Text();
+  const bool pad = scenario.input == Input::Pad;
+  std::vector<u8> ldb = ReadFile(scenario.database);
+  std::vector<u8> kdb = ReadFile(std::string(BENCH_KDB_DIR) + (pad ? "/QorKdb0A09.Kdb" : "/QorKdb0D09.Kdb"));
+  const std::size_t heapBefore = HeapInUse();  // the files, which move into the reader, are counted here
+  const auto open0 = std::chrono::steady_clock::now();
+  bench::EngineTyping engine(std::move(ldb), std::move(kdb), pad);
+  const auto open1 = std::chrono::steady_clock::now();
+  if (!engine.Ready() || text.empty()) {
+    state.SkipWithError("engine set-up, database or text missing");
+    return;
+  }
+  const double openMs = std::chrono::duration<double, std::milli>(open1 - open0).count();
+  std::mt19937 random(7);
+  std::normal_distribution<double> offset(0.0, 4.0);
+  std::vector<double> micros;
+  long allocations = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (const std::string& word : text) {
+      engine.Clear();
+      for (const char c : word) {
+        bool typed;
+        if (pad) {
+          typed = engine.Key(lxt::PadKey(static_cast<char16_t>(c)));
+        } else {
+          auto [x, y] = lxt::KeyCentre(static_cast<char16_t>(c));
+          if (scenario.input == Input::TapGaussian) {
+            x = std::clamp(x + offset(random), 0.0, 239.0);
+            y = std::clamp(y + offset(random), 0.0, 59.0);
+          }
+          typed = engine.Tap(x, y);
+        }
+        if (!typed) {
+          state.SkipWithError("the keyboard gave no symbol");
+          return;
+        }
+        const double us =
+            bench::Counted(&allocations, [&] { return engine.Search(static_cast<u8>(scenario.correction)); });
+        total += us;
+        micros.push_back(us);
+      }
+    }
+    state.SetIterationTime(total / 1e6);
+  }
+  ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
 }
 
 // presage's text demo as a child process over two pipes.
@@ -342,6 +403,11 @@ void Register() {
         bench::Typing(
             benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeText(s, scenario); }))
             ->Iterations(1);
+        const std::string engineName = "engine/" + name;
+        const Scenario engineScenario{engineName, db.path, input, correction};
+        bench::Typing(benchmark::RegisterBenchmark(engineName.c_str(), [engineScenario](benchmark::State& s) {
+          EngineText(s, engineScenario);
+        }))->Iterations(1);
       }
     }
   }

@@ -1,0 +1,130 @@
+// The newer engine release as the benchmarks drive it: its records, a language
+// database and a keyboard database held in memory, taps or key numbers into its
+// symbol buffer through its keyboard code, and after each symbol the language
+// database search into an emptied list (the candidate source a list build asks
+// once per language; the newer release's list builder itself is not built).
+#pragma once
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "candidates/languages.h"
+#include "candidates/ldb.h"
+#include "candidates/ldbsearch.h"
+#include "candidates/listinsert.h"
+#include "core/kdb.h"
+#include "stores/linguistic.h"
+
+namespace bench {
+
+class EngineTyping {
+ public:
+  // The English language id of the benchmarks' databases.
+  static constexpr qwo::u16 Language = 0x0109;
+
+  EngineTyping(std::vector<qwo::u8> ldb, std::vector<qwo::u8> kdb, bool pad)
+      : ldbFile_(std::move(ldb)), kdbFile_(std::move(kdb)) {
+    using namespace qwo;
+    ling_.host = this;
+    kdb_.host = this;
+    std::memset(static_cast<void*>(info_.get()), 0, sizeof(LinguisticInfo));
+    std::memset(static_cast<void*>(symbols_.get()), 0, sizeof(WordSymbInfo));
+    ready_ = !ldbFile_.empty() && !kdbFile_.empty() &&
+             LingInit(&ling_.ctx, info_.get(), symbols_.get(), 1, ListMaxCapacity, list_.get(), 0) == StatusOk &&
+             LdbSetReadCallback(&ling_.ctx, &ReadLdb) == StatusOk &&
+             LingSetLanguages(&ling_.ctx, Language, 0) == StatusOk &&
+             KdbInit(&kdb_.ctx, pad ? 0x0A09 : 0x0D09, 0, 0, 0, &ReadKdb, nullptr, 0) == StatusOk;
+  }
+
+  bool Ready() const { return ready_; }
+  void Clear() { qwo::SymbBufClear(symbols_.get()); }
+  int SymbolCount() const { return symbols_->symbolCount; }
+
+  // A tap at (x, y) on the full keyboard, or the pad's key `key`; false when no
+  // symbol was added.
+  bool Tap(double x, double y) {
+    const int before = SymbolCount();
+    qwo::u16 code = 0;
+    return qwo::KdbProcessTap(&kdb_.ctx, symbols_.get(), static_cast<qwo::u16>(x), static_cast<qwo::u16>(y),
+                              qwo::NoListIndex, &code) == qwo::StatusOk &&
+           SymbolCount() == before + 1;
+  }
+  bool Key(int key) {
+    const int before = SymbolCount();
+    qwo::u16 code = 0;
+    return qwo::KdbProcessKey(&kdb_.ctx, symbols_.get(), static_cast<qwo::u16>(key), qwo::NoListIndex, &code) ==
+               qwo::StatusOk &&
+           SymbolCount() == before + 1;
+  }
+
+  // Empties the list and searches the database for the symbols typed; the time
+  // it took in microseconds.
+  double Search(qwo::u8 correction) {
+    using namespace qwo;
+    const auto t0 = std::chrono::steady_clock::now();
+    ListReset(&ling_.ctx);
+    ListBuildState& build = info_->build;
+    build.maxWordLength = 64;
+    build.offeredCount = 0;
+    build.sawLdbWord = 0;
+    build.insertsSinceSort = 0;
+    u8 offered = 0;
+    ListAddLdbCandidates(&ling_.ctx, Language, 0, static_cast<u16>(SymbolCount()), &offered, 0, correction);
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+  }
+
+  int Entries() const { return info_->build.listCount; }
+  // The first entry in rank order.
+  std::u16string Top() const {
+    const qwo::SelectionEntry* top = nullptr;
+    for (int i = 0; i < info_->build.listCount; ++i) {
+      const qwo::SelectionEntry* e = &list_[i];
+      if (top == nullptr || qwo::ListRankCompare(info_.get(), e, top) > 0) top = e;
+    }
+    return top == nullptr ? std::u16string()
+                          : std::u16string(reinterpret_cast<const char16_t*>(top->word), top->wordLength);
+  }
+  long reads = 0;  // language database read callbacks
+
+ private:
+  static int Serve(const std::vector<qwo::u8>& file, qwo::u32 offset, qwo::u32 count, qwo::u8* buffer,
+                   qwo::u32* got) {
+    *got = 0;
+    if (offset > file.size()) return 1;
+    const qwo::u32 n = std::min<qwo::u32>(count, static_cast<qwo::u32>(file.size()) - offset);
+    std::memcpy(buffer, file.data() + offset, n);
+    *got = n;
+    return 0;
+  }
+  // Each context comes first in its record, so a callback finds the host from it.
+  struct Ling {
+    qwo::LinguisticContext ctx;
+    EngineTyping* host;
+  };
+  struct Kdb {
+    qwo::KdbContext ctx;
+    EngineTyping* host;
+  };
+  static int ReadLdb(qwo::LinguisticContext* ctx, qwo::u32 offset, qwo::u32 count, qwo::u8* buffer, qwo::u32* got) {
+    EngineTyping* h = reinterpret_cast<Ling*>(ctx)->host;
+    ++h->reads;
+    return Serve(h->ldbFile_, offset, count, buffer, got);
+  }
+  static int ReadKdb(qwo::KdbContext* ctx, qwo::u32 offset, qwo::u32 count, qwo::u8* buffer, qwo::u32* got) {
+    return Serve(reinterpret_cast<Kdb*>(ctx)->host->kdbFile_, offset, count, buffer, got);
+  }
+
+  std::vector<qwo::u8> ldbFile_, kdbFile_;
+  bool ready_ = false;
+  Ling ling_{};
+  Kdb kdb_{};
+  std::unique_ptr<qwo::LinguisticInfo> info_ = std::make_unique<qwo::LinguisticInfo>();
+  std::unique_ptr<qwo::WordSymbInfo> symbols_ = std::make_unique<qwo::WordSymbInfo>();
+  std::unique_ptr<qwo::SelectionEntry[]> list_ = std::make_unique<qwo::SelectionEntry[]>(qwo::ListMaxCapacity);
+};
+
+}  // namespace bench
