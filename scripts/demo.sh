@@ -3,7 +3,8 @@
 # method driven by siphost on the sample device tree (build/release/device): words typed on
 # the predictive full keyboard and 12-key pad with the commands the keyboard posts and
 # Lexcore's candidates after each key, the same keyboards typing into an application that
-# takes no engine input, and pictures of the keyboards in build/demo/.
+# takes no engine input, and pictures of the keyboards in build/demo/; then the Chinese
+# databases attached, verified and their modes selected.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -56,3 +57,13 @@ siphost --layout 0A09 --prediction on --type good
 
 echo
 echo "Pictures: $demo/full_keyboard.png $demo/full_keyboard_pressed.png $demo/keypad.png $demo/keypad_pressed.png"
+
+echo
+echo "== The Chinese databases: checksum, version, the modes each offers"
+qor=build/release/device/Windows/programs/Quenda/Qor
+if [[ -f "$qor/QorChn225.Ldb" && -f "$qor/QorChn224.Ldb" ]]; then
+  "$bin/typhra-chinese" "$qor/QorChn225.Ldb" "$qor/QorChn224.Ldb=224"
+else
+  echo "the Chinese databases were not generated (the rime word data is missing)" >&2
+  exit 1
+fi

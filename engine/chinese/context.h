@@ -1,0 +1,194 @@
+// The Chinese module's whole state: one host-allocated record that every entry
+// point takes first. Only its first 130 bytes are fixed: the word symbol buffer
+// writes them through observer slot 1.
+#pragma once
+
+#include <cstddef>
+
+#include "chinese/chndb.h"
+#include "chinese/chnlists.h"
+#include "core/symbuf.h"
+
+namespace qwo {
+
+struct LinguisticContext;
+
+enum ChnInputMode : u32 {
+  ChnModePinyin = 0,
+  ChnModeBopomofo = 1,
+  ChnModeStroke = 2,
+  ChnModeCangjie = 3,
+  ChnModeQuick = 4,
+};
+
+// optionByte values
+inline constexpr u8 ChnOptionTableAnalysis = 2;
+inline constexpr u8 ChnOptionSyllableTrie = 4;
+inline constexpr u8 ChnOptionDefault = 6;
+
+// flagByte bits
+inline constexpr u8 ChnFlag0 = 1;
+inline constexpr u8 ChnFlagSpecialFill = 2;      // bit 1
+inline constexpr u8 ChnFlagExplicitLetters = 4;  // bit 2
+inline constexpr u8 ChnFlag3 = 8;
+inline constexpr u8 ChnFlagsInitial = 3;
+
+inline constexpr u16 ChnFeaturesDefault = 62;
+inline constexpr u16 ChnNoChar = 0xFFFF;
+inline constexpr u8 ChnNoFailedCount = 255;
+inline constexpr int ChnMaxInputSymbols = 56;  // the analysis takes fewer symbols than this
+inline constexpr int ChnCharCacheSize = 8;
+inline constexpr int ChnMaxGroups = 4;         // 64 KiB banks of the phrase-offset table
+inline constexpr int ChnMatchWords = 144;
+inline constexpr int ChnMaxSegments = 32;
+inline constexpr int ChnSegmentChars = 64;
+inline constexpr int ChnContextCodes = 31;
+inline constexpr int ChnInputCodes = 56;
+inline constexpr int ChnMaxAlternatives = 32;
+inline constexpr int ChnVersionTextLength = 32;
+inline constexpr u16 ChnVersionTextCapacity = 70;
+
+// Header byte of each table position (index into ChineseContext::tablePos).
+enum ChnTable : int {
+  ChnTableBopomofo,      // 50
+  ChnTablePinyin,        // 54
+  ChnTableGroups,        // 58
+  ChnTableStroke,        // 62
+  ChnTableListA,         // 66
+  ChnTableListB,         // 70
+  ChnTableChars,         // 74
+  ChnTableSortedIndex,   // 78
+  ChnTableCharBytes,     // 82
+  ChnTableFreqContext,   // 86
+  ChnTableFreqAlone,     // 90
+  ChnTableFollowers,     // 94
+  ChnTableSingleChars,   // 98
+  ChnTableSyllableTrie,  // 105
+  ChnTableCodes,         // 109
+  ChnTableCount = 19,    // room the record keeps for table positions
+};
+
+struct SegmentStack {
+  u16 chars[ChnSegmentChars];
+  u16 charIndexes[ChnSegmentChars];
+  u8 codeCount;
+  u8 consumed[ChnMaxSegments];
+  u8 segmentCount;
+};
+
+struct StrokeSearch {
+  u8 thresholdsA[2];
+  u16 thresholdsA2;
+  u8 thresholdsB[2];
+  u16 thresholdsB2;
+  u16 levelCounts[5];
+  u16 levelStarts[5];
+  u32 componentArea;
+  u32 rootNode;
+  u32 componentPositions[3];
+  u16 heldChar;
+  u8 heldCodeCount;
+};
+
+struct CodeTableState {
+  u8 byte0;
+  u32 byte1;
+  u32 recordCount;
+  u16 firstLetter[27];
+  u32 recordsPos;  // 4-bit position of record 0
+  u32 indexPos;    // 4-bit position of the character index after the records
+};
+
+struct SpellingAlternative {
+  u8 length;
+  u32 score;
+  u8 letters[67];
+};
+
+struct SyllableMatcher {
+  u16 signature;
+  u16 kept0;
+  u32 sortedFlag;
+  u32 lookBack;
+  u32 kept1;
+  u32 nodeAreaSize;
+  u32 kept2;
+  u32 joinPenalty;
+  u32 nodeAreaPos;
+  u32 stringAreaPos;
+  ChineseContext* owner;
+  u8 processed;
+  u8 explicitPrefix;
+  u8 altCount;
+  u16 altUsed;
+  u8 letterTable[256];
+};
+
+struct CudbHeader;
+using ChnStoreWriteCallback = int (*)(u32 userValue, u8* destination, const u8* source, u32 length);
+
+struct ChineseContext {
+  // Observer record: the symbol buffer writes these bytes.
+  u8 listsStale;
+  u8 inputChanged;
+  u8 symbolChanged[SymbMaxSymbols];
+  u8 symbolFixed[SymbMaxSymbols];
+  WordSymbInfo* symbolBuffer;
+  ChnDbReader dbReader;
+  StrokeSearch strokeSearch;
+  u16 userStrokeCursorPos, userStrokeCursorCount, userStrokeCursorKey;
+  CodeTableState codeTable;
+  u8 bopomofoKeyTable[38];
+  u16 charCacheKey;
+  u16 charCacheIndexes[ChnCharCacheSize];
+  u8 charCacheCount;
+  u32 phoneticSubDbPos;
+  u32 syllableTablePos;
+  u32 charToneTablePos;
+  u32 bopomofoCodeTablePos;
+  u32 bopomofoLetterTablePos;
+  u32 bopomofoDataPos;
+  u32 pinyinDataPos;
+  u8 optionByte;
+  u16 bopomofoTableWord, pinyinTableWord;
+  u16 dbOptionMask, savedDbOptionMask;
+  u16 specialCharStart, extraCharStart, charIndexLimit;
+  u16 componentFirst, componentLast;
+  u16 featureWord;
+  u32 phraseOffsetPos[2];
+  u16 contextCodes[ChnContextCodes];
+  u8 contextLengths[3];
+  u8 contextFromHost;
+  u16 matchRanges[ChnMatchWords];
+  u8 matchEnds[ChnMaxSegments];
+  u8 matchCount;
+  u8 groupCount;
+  u16 groupStarts[ChnMaxGroups];
+  u8 inputCodes[ChnInputCodes];
+  u8 inputCodeCount, builtSymbolCount, failedSymbolCount;
+  u8 keyAnalysisByte;
+  u8 activeAlternative, alternativeCount;
+  SpellingAlternative alternatives[ChnMaxAlternatives];
+  u8 alternativesPinned, matcherActive;
+  u32 queryWord;
+  u8 alternativeSortMode, queryFlag;
+  SpellingList spellingList;
+  CandidateList candidateList;
+  u32 tablePos[ChnTableCount];
+  u32 inputMode;
+  u8 flagByte;
+  u32 userValue;
+  LinguisticContext* lingContext;
+  CudbHeader* userDb;
+  ChnStoreWriteCallback userDbWrite;
+  u32 userDbStamp;
+  u16 userDbReadIndex, userDbReadPos;
+  u32 userDbReadStamp;
+  SegmentStack segmentStack;
+  SyllableMatcher syllableMatcher;
+};
+static_assert(offsetof(ChineseContext, symbolChanged) == 2);
+static_assert(offsetof(ChineseContext, symbolFixed) == 66);
+static_assert(offsetof(ChineseContext, symbolBuffer) >= 130);
+
+}  // namespace qwo

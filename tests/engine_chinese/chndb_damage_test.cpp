@@ -1,0 +1,99 @@
+// Truncated and byte-flipped databases swept through every reader entry point: each
+// call ends with a status, never a crash, an overrun or a hang.
+#include <gtest/gtest.h>
+
+#include "chn_host.h"
+
+namespace qwo::test {
+namespace {
+
+// Drives everything the module reads; returns the attach status.
+EngineStatus Exercise(ChnHost& host, const std::vector<u8>& bytes, u16 id) {
+  const EngineStatus attached = host.Attach(bytes, id);
+  ChineseContext* ctx = host.ctx();
+  u16 text[70];
+  u16 length = 0;
+  ChnGetDbVersionText(ctx, text, 70, &length);
+  ChnDbVerify(ctx, id, &ChnHost::Read);
+  for (u32 mode = 0; mode <= 4; ++mode) {
+    ChnSetInputMode(ctx, mode);
+    if (attached != StatusOk) continue;
+    for (u16 i = 0; i < 24; ++i) {
+      const u16 c = ChnCharOfIndex(ctx, i);
+      ChnCharIndex(ctx, c, 0);
+      ChnCharIndex(ctx, static_cast<u16>(0x4E00 + i * 97), 1);
+      ChnIndexByte(ctx, i);
+      ChnIndexByteB(ctx, i);
+      u16 values[8];
+      ChnReadPhraseList(ctx, values, i, 8, 0);
+      ChnReadPhraseList(ctx, values, i, 8, 1);
+      ChnIsSpecialChar(ctx, c);
+    }
+    u32 count = 0;
+    ChnBuildCandidates(ctx, &count);
+    ChnPhrase phrase;
+    ChnGetCandidate(ctx, 0, &phrase);
+    ctx->dbReader.blocks[0].basePos = ctx->phoneticSubDbPos;
+    ChnDbLoadSubHeader(&ctx->dbReader);
+    ChnDbSkipCodes(&ctx->dbReader);
+    u32 limit = 200;
+    ChnDbReadCodeRun(&ctx->dbReader, &limit, 3);
+    ChnDbReadCharCode(&ctx->dbReader);
+    for (u8 level = 0; level < 6; ++level) ChnDbReadOffset(&ctx->dbReader, level, 1);
+    u8 v, k, b;
+    ChnDbFindPairEntry(&ctx->dbReader, 5, &v, &k, &b);
+    u16 codes[8];
+    u8 n;
+    for (u8 g = 0; g < 14; ++g) ChnDbCodeRange(&ctx->dbReader, g, 1, 8, codes, &n);
+    ctx->dbReader.blocks[0].basePos = 0;
+    u16 out[255];
+    ChnDbScanPairs(&ctx->dbReader, 50, 0, 200, 0, out);
+  }
+  return attached;
+}
+
+class ChnDamage : public ::testing::TestWithParam<std::pair<const char*, u16>> {};
+
+TEST_P(ChnDamage, EveryTruncationEndsWithAStatus) {
+  const auto [name, id] = GetParam();
+  const std::vector<u8> good = WrittenDb(name);
+  int refused = 0;
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    ChnHost host;
+    host.maxDelivery = size % 2 ? 5 : 0xFFFFFFFF;
+    const std::vector<u8> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    if (Exercise(host, cut, id) != StatusOk) ++refused;
+    ASSERT_FALSE(host.overBudget) << name << " cut at " << size;
+  }
+  // Up to the last table's header at least, a cut file does not attach.
+  EXPECT_GT(refused, 113);
+}
+
+TEST_P(ChnDamage, EveryFlippedByteEndsWithAStatus) {
+  const auto [name, id] = GetParam();
+  const std::vector<u8> good = WrittenDb(name);
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (u8 mask : {u8{0xFF}, u8{0x80}, u8{0x01}}) {
+      std::vector<u8> bad = good;
+      bad[at] ^= mask;
+      ChnHost host;
+      host.successAtEnd = at % 2 == 0;
+      Exercise(host, bad, id);
+      ASSERT_FALSE(host.overBudget) << name << " byte " << at << " mask " << int(mask);
+      if (at != 38 && at != 39) {
+        ChnHost verify;
+        verify.file = bad;
+        ChnInit(verify.ctx(), verify.symbols(), 0);
+        EXPECT_EQ(ChnDbVerify(verify.ctx(), id, &ChnHost::Read), StatusDbCorrupt) << name << " byte " << at;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ChnDamage,
+                         ::testing::Values(std::pair{"pinyin", u16{225}}, std::pair{"bopomofo", u16{224}},
+                                           std::pair{"combined", u16{225}}, std::pair{"stroke", u16{224}}),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+}  // namespace
+}  // namespace qwo::test

@@ -1,0 +1,329 @@
+// The readable source format and the converters from the Debian word data.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "chnwriter.h"
+#include "utf8_text.h"
+
+namespace chnwrite {
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> w;
+  std::istringstream in(line);
+  std::string s;
+  while (in >> s) {
+    if (s[0] == '#') break;
+    w.push_back(s);
+  }
+  return w;
+}
+
+// A character as written in a source: itself, or U+XXXX.
+bool CharOf(const std::string& s, char16_t& ch) {
+  if (s.size() > 2 && s[0] == 'U' && s[1] == '+') {
+    std::size_t used = 0;
+    unsigned long v = 0;
+    try {
+      v = std::stoul(s.substr(2), &used, 16);
+    } catch (...) {
+      return false;
+    }
+    if (used != s.size() - 2 || v == 0 || v >= 0xFFFF) return false;
+    ch = static_cast<char16_t>(v);
+    return true;
+  }
+  std::u16string u;
+  if (!tooltext::Utf8ToUnits(s, u) || u.size() != 1) return false;
+  ch = u[0];
+  return true;
+}
+
+bool Number(const std::string& s, unsigned long max, unsigned long& v) {
+  try {
+    std::size_t used = 0;
+    v = std::stoul(s, &used, 0);
+    return used == s.size() && v <= max;
+  } catch (...) {
+    return false;
+  }
+}
+
+// "zhong1" -> "zhong" and tone bit 0.
+bool Reading(const std::string& s, std::string& letters, u8& tones) {
+  letters.clear();
+  tones = 0;
+  for (char c : s) {
+    if (c >= 'a' && c <= 'z') {
+      if (tones != 0) return false;
+      letters.push_back(c);
+    } else if (c >= '1' && c <= '5') {
+      tones |= static_cast<u8>(1u << (c - '1'));
+    } else {
+      return false;
+    }
+  }
+  return !letters.empty();
+}
+
+}  // namespace
+
+bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& m) {
+    error = "line " + std::to_string(number) + ": " + m;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    const std::vector<std::string> w = Words(line);
+    if (w.empty()) continue;
+    const std::string& key = w[0];
+    unsigned long v = 0;
+    if (key == "database") {
+      if (w.size() != 2 || !Number(w[1], 0xFFFF, v)) return fail("database <id>");
+      src.id = static_cast<u16>(v);
+    } else if (key == "version") {
+      unsigned long e = 0;
+      if (w.size() != 3 || !Number(w[1], 255, v) || !Number(w[2], 255, e)) return fail("version <byte 32> <byte 47>");
+      src.versionByte = static_cast<u8>(v);
+      src.editionByte = static_cast<u8>(e);
+    } else if (key == "content") {
+      unsigned a, b, c, d;
+      char dot1, dot2, dot3;
+      std::istringstream cv(w.size() == 2 ? w[1] : "");
+      if (!(cv >> a >> dot1 >> b >> dot2 >> c >> dot3 >> d) || a > 255 || b > 255 || c > 255 || d > 255)
+        return fail("content <a.b.c.d>");
+      src.content[0] = static_cast<u8>(a);
+      src.content[1] = static_cast<u8>(b);
+      src.content[2] = static_cast<u8>(c);
+      src.content[3] = static_cast<u8>(d);
+    } else if (key == "header-size") {
+      if (w.size() != 2 || !Number(w[1], 0xFFFF, v)) return fail("header-size <bytes>");
+      src.headerSize = static_cast<u32>(v);
+    } else if (key == "tables") {
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        if (w[i] == "pinyin") src.pinyin = true;
+        else if (w[i] == "bopomofo") src.bopomofo = true;
+        else if (w[i] == "stroke") src.stroke = true;
+        else if (w[i] == "codes") src.codes = true;
+        else return fail("unknown table \"" + w[i] + "\"");
+      }
+    } else if (key == "char" || key == "special" || key == "extra") {
+      // char <index> <character> <reading or -> <weight>; special/extra <index> <character> [weight]
+      ChnChar c;
+      if (w.size() < 3 || !Number(w[1], 0x7FFF, v) || !CharOf(w[2], c.ch)) return fail(key + " <index> <character> ...");
+      const u32 expected = static_cast<u32>(src.chars.size() + src.specials.size() + src.extras.size());
+      if (v != expected) return fail("index " + w[1] + " should be " + std::to_string(expected));
+      std::size_t next = 3;
+      if (key == "char") {
+        if (w.size() < 4) return fail("char <index> <character> <reading or -> [weight]");
+        if (w[3] != "-" && !Reading(w[3], c.reading, c.tones)) return fail("bad reading \"" + w[3] + "\"");
+        next = 4;
+      }
+      if (w.size() > next) {
+        if (!Number(w[next], 255, v)) return fail("weight 0-255");
+        c.weight = static_cast<u8>(v);
+      }
+      if (key == "char") {
+        if (!src.specials.empty() || !src.extras.empty()) return fail("ordinary characters come first");
+        src.chars.push_back(c);
+      } else if (key == "special") {
+        if (!src.extras.empty()) return fail("special characters come before the extra ones");
+        src.specials.push_back(c);
+      } else {
+        src.extras.push_back(c);
+      }
+    } else if (key == "direct") {
+      if (w.size() != 3 || !CharOf(w[1], src.directFirst) || !CharOf(w[2], src.directLast))
+        return fail("direct <first> <last>");
+    } else if (key == "stroke" || key == "cangjie") {
+      char16_t ch;
+      if (w.size() < 3 || !CharOf(w[1], ch)) return fail(key + " <character> <code>...");
+      auto& m = key == "stroke" ? src.strokes : src.cangjie;
+      for (std::size_t i = 2; i < w.size(); ++i) m[ch].push_back(w[i]);
+    } else if (key == "groups") {
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        if (!Number(w[i], 0xFFFE, v)) return fail("groups <start>...");
+        src.groupStarts.push_back(static_cast<u16>(v));
+      }
+    } else if (key == "key") {
+      // key <n> <Bopomofo letters>: the sub-database group of key n
+      std::u16string letters;
+      if (w.size() != 3 || !Number(w[1], 12, v) || v == 0 || !tooltext::Utf8ToUnits(w[2], letters))
+        return fail("key <1-12> <Bopomofo letters>");
+      src.subDatabase = true;
+      if (src.sub.groupCodes.size() < v) src.sub.groupCodes.resize(v);
+      for (char16_t l : letters) {
+        if (l < 0x3105 || l > 0x3129) return fail("key letters are Bopomofo U+3105..U+3129");
+        src.sub.groupCodes[v - 1].push_back(static_cast<u16>(0xC0 + (l - 0x3105)));
+      }
+    } else if (key == "subdb-kind") {
+      if (w.size() != 2 || !Number(w[1], 255, v)) return fail("subdb-kind <byte>");
+      src.subDatabase = true;
+      src.sub.kind = static_cast<u8>(v);
+    } else {
+      return fail("unknown line \"" + key + "\"");
+    }
+  }
+  return true;
+}
+
+// --- Debian word data --------------------------------------------------------------------
+
+namespace {
+
+// The entries after the "..." line of a dictionary: character, code, optional weight.
+template <typename F>
+void ForEachEntry(const std::string& text, F f) {
+  std::istringstream in(text);
+  std::string line;
+  bool body = false;
+  while (std::getline(in, line)) {
+    if (!body) {
+      body = line == "...";
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::size_t tab2 = line.find('\t', tab + 1);
+    std::u16string chars;
+    if (!tooltext::Utf8ToUnits(line.substr(0, tab), chars) || chars.size() != 1) continue;
+    f(chars[0], line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1),
+      tab2 == std::string::npos ? std::string() : line.substr(tab2 + 1));
+  }
+}
+
+bool IsHan(char16_t c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF); }
+
+}  // namespace
+
+bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, unsigned maxChars) {
+  // Frequencies of single characters from the essay.
+  std::map<char16_t, double> freq;
+  {
+    std::istringstream in(data.essay);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      std::u16string w;
+      if (!tooltext::Utf8ToUnits(line.substr(0, tab), w) || w.size() != 1) continue;
+      freq[w[0]] += std::atof(line.c_str() + tab + 1);
+    }
+  }
+  if (freq.empty()) {
+    error = "the essay holds no single-character frequencies";
+    return false;
+  }
+  if (src.pinyin || src.bopomofo) {
+    // Readings; a weight given as a percentage shares the character's frequency.
+    struct Reading {
+      char16_t ch;
+      std::string pinyin;
+      double weight;
+    };
+    std::vector<Reading> readings;
+    std::map<char16_t, int> readingCount;
+    ForEachEntry(data.pinyinDict, [&](char16_t ch, const std::string& code, const std::string& weight) {
+      if (!IsHan(ch) || code.find(' ') != std::string::npos) return;
+      if (PackPinyin(code) == 0xFFFFFF) return;
+      if (src.bopomofo && PinyinToBopomofo(code).empty()) return;
+      double share = 1.0;
+      if (!weight.empty() && weight.back() == '%') share = std::atof(weight.c_str()) / 100.0;
+      if (share <= 0) return;
+      auto f = freq.find(ch);
+      if (f == freq.end() || f->second <= 0) return;
+      if (readingCount[ch] == static_cast<int>(kMaxIndexesPerChar)) return;
+      ++readingCount[ch];
+      readings.push_back({ch, code, f->second * share});
+    });
+    // The most frequent readings, then in syllable order, most frequent first within one.
+    std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.weight > b.weight; });
+    if (readings.size() > maxChars) readings.resize(maxChars);
+    const bool bopo = src.bopomofo;
+    auto code = [bopo](const std::string& p) {
+      if (!bopo) return PackPinyin(p);
+      const std::u16string b = PinyinToBopomofo(p);
+      u32 packed = 0;
+      for (std::size_t i = 0; i < 3; ++i) packed = (packed << 6) | (i < b.size() ? static_cast<u32>(b[i] - 0x3105 + 1) : 0);
+      return packed;
+    };
+    std::stable_sort(readings.begin(), readings.end(), [&](const Reading& a, const Reading& b) {
+      const u32 ca = code(a.pinyin), cb = code(b.pinyin);
+      if (ca != cb) return ca < cb;
+      return a.pinyin < b.pinyin;
+    });
+    // Two Pinyin spellings of one Bopomofo syllable cannot both be listed: keep the first.
+    std::map<u32, std::string> spellingOf;
+    const double top = readings.empty() ? 1.0 : std::max_element(readings.begin(), readings.end(), [](auto& a, auto& b) {
+                                                  return a.weight < b.weight;
+                                                })->weight;
+    for (const Reading& r : readings) {
+      auto [it, fresh] = spellingOf.emplace(code(r.pinyin), r.pinyin);
+      if (!fresh && it->second != r.pinyin) continue;
+      ChnChar c;
+      c.ch = r.ch;
+      c.reading = r.pinyin;
+      // Log-scaled so that rare characters keep distinct weights.
+      c.weight = static_cast<u8>(std::clamp(255.0 * std::log1p(r.weight) / std::log1p(top), 0.0, 255.0));
+      src.chars.push_back(c);
+    }
+  } else {
+    // A stroke-only database: the most frequent characters that have strokes.
+    std::vector<std::pair<double, char16_t>> byFreq;
+    std::map<char16_t, bool> hasStrokes;
+    ForEachEntry(data.strokeDict, [&](char16_t ch, const std::string&, const std::string&) { hasStrokes[ch] = true; });
+    for (const auto& [ch, f] : freq)
+      if (IsHan(ch) && hasStrokes.count(ch)) byFreq.push_back({f, ch});
+    std::sort(byFreq.begin(), byFreq.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    if (byFreq.size() > maxChars) byFreq.resize(maxChars);
+    const double top = byFreq.empty() ? 1.0 : byFreq.front().first;
+    for (const auto& [f, ch] : byFreq) {
+      ChnChar c;
+      c.ch = ch;
+      c.weight = static_cast<u8>(std::clamp(255.0 * std::log1p(f) / std::log1p(top), 0.0, 255.0));
+      src.chars.push_back(c);
+    }
+  }
+  std::map<char16_t, bool> present;
+  for (const ChnChar& c : src.chars) present[c.ch] = true;
+  // The symbols of the "1" key.
+  for (char16_t s : std::u16string(u"，。？！、：；")) {
+    ChnChar c;
+    c.ch = s;
+    src.specials.push_back(c);
+  }
+  if (src.stroke || src.codes) {
+    // rime's stroke letters h s p n z are the classes 1-5 (horizontal, vertical, left, dot, turning).
+    ForEachEntry(data.strokeDict, [&](char16_t ch, const std::string& code, const std::string&) {
+      if (!present.count(ch)) return;
+      std::string digits;
+      for (char l : code) {
+        const char* classes = "hspnz";
+        const char* at = std::strchr(classes, l);
+        if (at == nullptr || l == 0) return;
+        digits.push_back(static_cast<char>('1' + (at - classes)));
+      }
+      auto& list = src.strokes[ch];
+      if (list.size() < kMaxIndexesPerChar && std::find(list.begin(), list.end(), digits) == list.end())
+        list.push_back(digits);
+    });
+  }
+  if (src.codes) {
+    ForEachEntry(data.cangjieDict, [&](char16_t ch, const std::string& code, const std::string&) {
+      if (!present.count(ch) || code.empty() || code.size() > kMaxCodeLetters) return;
+      if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return;
+      src.cangjie[ch].push_back(code);
+    });
+  }
+  return true;
+}
+
+}  // namespace chnwrite

@@ -1,0 +1,577 @@
+#include "chnwriter.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace chnwrite {
+namespace {
+
+constexpr char16_t kBopoFirst = 0x3105;  // ㄅ
+constexpr char16_t kBopoLast = 0x3129;   // ㄩ
+constexpr unsigned kBopoLetters = kBopoLast - kBopoFirst + 1;
+constexpr u32 kNoCode = 0xFFFFFF;
+constexpr u32 kSubDbBias = 64;  // the phonetic table stores the sub-database offset plus this
+
+// --- Image ------------------------------------------------------------------------------
+
+struct Image {
+  std::vector<u8> b;
+  u32 size() const { return static_cast<u32>(b.size()); }
+  void u8At(u32 at, u32 v) {
+    if (b.size() < at + 1) b.resize(at + 1);
+    b[at] = static_cast<u8>(v);
+  }
+  void u16At(u32 at, u32 v) {
+    u8At(at, v);
+    u8At(at + 1, v >> 8);
+  }
+  void u32At(u32 at, u32 v) {
+    u16At(at, v);
+    u16At(at + 2, v >> 16);
+  }
+  void put8(u32 v) { u8At(size(), v); }
+  void put16(u32 v) { u16At(size(), v); }
+  void put32(u32 v) { u32At(size(), v); }
+};
+
+// --- Syllables ----------------------------------------------------------------------------
+
+int Letter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
+
+struct Final {
+  const char* pinyin;
+  const char16_t* bopomofo;
+};
+
+// Finals after the initial, with y/w spellings and the contracted forms written out.
+constexpr Final kFinals[] = {
+    {"a", u"ㄚ"},      {"o", u"ㄛ"},      {"e", u"ㄜ"},      {"ai", u"ㄞ"},     {"ei", u"ㄟ"},
+    {"ao", u"ㄠ"},     {"ou", u"ㄡ"},     {"an", u"ㄢ"},     {"en", u"ㄣ"},     {"ang", u"ㄤ"},
+    {"eng", u"ㄥ"},    {"er", u"ㄦ"},     {"ong", u"ㄨㄥ"},  {"i", u"ㄧ"},      {"ia", u"ㄧㄚ"},
+    {"ie", u"ㄧㄝ"},   {"iao", u"ㄧㄠ"},  {"iou", u"ㄧㄡ"},  {"iu", u"ㄧㄡ"},   {"ian", u"ㄧㄢ"},
+    {"in", u"ㄧㄣ"},   {"iang", u"ㄧㄤ"}, {"ing", u"ㄧㄥ"},  {"iong", u"ㄩㄥ"}, {"io", u"ㄧㄛ"},
+    {"u", u"ㄨ"},      {"ua", u"ㄨㄚ"},   {"uo", u"ㄨㄛ"},   {"uai", u"ㄨㄞ"},  {"uei", u"ㄨㄟ"},
+    {"ui", u"ㄨㄟ"},   {"uan", u"ㄨㄢ"},  {"uen", u"ㄨㄣ"},  {"un", u"ㄨㄣ"},   {"uang", u"ㄨㄤ"},
+    {"ueng", u"ㄨㄥ"}, {"v", u"ㄩ"},      {"ve", u"ㄩㄝ"},   {"van", u"ㄩㄢ"},  {"vn", u"ㄩㄣ"},
+};
+
+constexpr const char* kInitials[] = {"b", "p", "m", "f", "d", "t", "n",  "l",  "g",  "k", "h",
+                                     "j", "q", "x", "zh", "ch", "sh", "r", "z", "c", "s"};
+
+u32 BopoCode(char16_t letter) { return static_cast<u32>(letter - kBopoFirst) + 1; }
+
+u32 PackBopomofo(const std::u16string& letters) {
+  if (letters.empty() || letters.size() > 3) return kNoCode;
+  u32 packed = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    packed <<= 6;
+    if (i < letters.size()) packed |= BopoCode(letters[i]);
+  }
+  return packed;
+}
+
+bool ValidStrokes(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '1' && c <= '5'; });
+}
+
+bool ValidCode(const std::string& s) {
+  return !s.empty() && s.size() <= kMaxCodeLetters &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// --- Index lists -------------------------------------------------------------------------------
+// A list holds per index either one value (bit 15 clear) or 0x8000 | k pointing at
+// a run after the direct entries whose last value has bit 15 set.
+
+bool WriteCodeList(Image& img, const std::vector<std::vector<u16>>& values, std::string& error) {
+  const u32 n = static_cast<u32>(values.size());
+  std::vector<u16> runs;
+  std::vector<u16> direct;
+  for (const auto& v : values) {
+    for (u16 x : v) {
+      if (x & 0x8000) {
+        error = "an index list value needs more than 15 bits";
+        return false;
+      }
+    }
+    if (v.size() == 1) {
+      direct.push_back(v[0]);
+    } else {
+      if (runs.size() > 0x7FFF) {
+        error = "the index list overflow area is full";
+        return false;
+      }
+      direct.push_back(static_cast<u16>(0x8000 | runs.size()));
+      for (std::size_t i = 0; i < v.size(); ++i) runs.push_back(static_cast<u16>(v[i] | (i + 1 == v.size() ? 0x8000 : 0)));
+    }
+  }
+  img.put16(n);
+  for (u16 d : direct) img.put16(d);
+  for (u16 r : runs) img.put16(r);
+  return true;
+}
+
+}  // namespace
+
+u32 PackPinyin(const std::string& p) {
+  if (p.empty() || std::any_of(p.begin(), p.end(), [](char c) { return Letter(c) == 0; })) return kNoCode;
+  u32 code = static_cast<u32>(Letter(p[0])) << 19;
+  std::size_t i = 1;
+  if (i < p.size()) {
+    if (p[i] == 'h') {
+      code |= 1u << 17;
+      ++i;
+    } else if (p[i] > 'h') {
+      code |= 1u << 18;
+    }
+  }
+  static constexpr int shifts[] = {12, 7, 2};
+  for (int f = 0; f < 3 && i < p.size(); ++f, ++i) code |= static_cast<u32>(Letter(p[i])) << shifts[f];
+  if (i < p.size()) {
+    if (p[i] != 'g' || i + 1 != p.size()) return kNoCode;
+    code |= 2;
+  }
+  return code;
+}
+
+std::u16string PinyinToBopomofo(const std::string& pinyin) {
+  const std::string& p = pinyin;
+  if (p.empty()) return {};
+  std::u16string initial;
+  std::string rest;
+  if (p[0] == 'y') {
+    rest = p.substr(1);
+    if (!rest.empty() && rest[0] == 'u') {
+      rest = "v" + rest.substr(1);  // yu, yue, yuan, yun
+    } else if (rest != "i" && rest != "in" && rest != "ing") {
+      rest = "i" + rest;  // ya, ye, yao, you, yan, yang, yong
+    }
+  } else if (p[0] == 'w') {
+    rest = p.substr(1);
+    if (rest != "u") rest = "u" + rest;
+  } else {
+    for (int k = 0; k < 21 && initial.empty(); ++k) {
+      const std::string ini = kInitials[k];
+      if (p.rfind(ini, 0) != 0) continue;
+      // z, c, s do not take the h of zh, ch, sh
+      if (ini.size() == 1 && (ini[0] == 'z' || ini[0] == 'c' || ini[0] == 's') && p.size() > 1 && p[1] == 'h')
+        continue;
+      initial.push_back(static_cast<char16_t>(kBopoFirst + k));
+      rest = p.substr(ini.size());
+    }
+    if (initial.empty()) {
+      rest = p;
+      if (rest[0] == 'i' || rest[0] == 'u' || rest[0] == 'v') return {};  // written with y or w
+    } else {
+      const char i0 = p[0];
+      if ((i0 == 'j' || i0 == 'q' || i0 == 'x') && !rest.empty() && rest[0] == 'u') rest = "v" + rest.substr(1);
+      // zhi, chi, shi, ri, zi, ci, si: the initial alone
+      if (initial[0] >= 0x3113 && initial[0] <= 0x3119 && rest == "i") return initial;
+      if (rest.empty()) return {};
+    }
+  }
+  for (const Final& f : kFinals) {
+    if (rest == f.pinyin) return initial + f.bopomofo;
+  }
+  return {};
+}
+
+u16 ChnDbHash(const std::vector<u8>& bytes) {
+  u32 h = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 38 || i == 39) continue;
+    h = h * 65599u + bytes[i];
+  }
+  return static_cast<u16>(h & 0xFFFF);
+}
+
+void SignChnDb(std::vector<u8>& bytes) {
+  if (bytes.size() < 40) return;
+  const u16 h = ChnDbHash(bytes);
+  bytes[38] = static_cast<u8>(h);
+  bytes[39] = static_cast<u8>(h >> 8);
+}
+
+bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error, ChnDbLayout* layout) {
+  auto fail = [&](const std::string& m) {
+    error = m;
+    return false;
+  };
+  if (src.headerSize < 105 || src.headerSize > 0xFFFF) return fail("the header size must be 105 to 65535");
+  if (!src.pinyin && !src.bopomofo && !src.stroke) return fail("a database needs a Pinyin, Bopomofo or stroke table");
+  if (src.groupStarts.size() + 1 > kMaxGroups) return fail("at most 4 phrase banks");
+  if (src.specials.size() > 255) return fail("at most 255 special characters");
+  const bool phonetic = src.pinyin || src.bopomofo;
+  const bool combined = src.pinyin && src.bopomofo;
+
+  // Index space.
+  std::vector<ChnChar> all = src.chars;
+  all.insert(all.end(), src.specials.begin(), src.specials.end());
+  all.insert(all.end(), src.extras.begin(), src.extras.end());
+  const u32 limit = static_cast<u32>(all.size());
+  const u32 directCount = src.directFirst != 0 ? static_cast<u32>(src.directLast - src.directFirst + 1) : 0;
+  if (src.directFirst != 0 && src.directLast < src.directFirst) return fail("the direct range ends before it starts");
+  if (limit + directCount > 0x7FFF) return fail("more than 32767 character indexes");
+  std::map<char16_t, std::vector<u16>> indexesOf;
+  for (u32 i = 0; i < limit; ++i) {
+    if (all[i].ch == 0 || all[i].ch == 0xFFFF) return fail("character U+0000 and U+FFFF cannot be stored");
+    if (src.directFirst != 0 && all[i].ch >= src.directFirst && all[i].ch <= src.directLast)
+      return fail("a character of the direct range cannot have an index below the limit");
+    indexesOf[all[i].ch].push_back(static_cast<u16>(i));
+  }
+  for (const auto& [ch, idx] : indexesOf) {
+    if (idx.size() > kMaxIndexesPerChar) return fail("a character has more than 8 indexes");
+  }
+
+  // Readings: in a phonetic database the ordinary characters are numbered in syllable order.
+  struct Syllable {
+    u32 code;           // packed code of the primary table
+    std::string pinyin;
+    u16 first;          // first character index
+  };
+  std::vector<Syllable> syllables;
+  if (phonetic) {
+    u32 last = 0;
+    for (u32 i = 0; i < src.chars.size(); ++i) {
+      const std::string& r = src.chars[i].reading;
+      const u32 pc = PackPinyin(r);
+      if (pc == kNoCode) return fail("index " + std::to_string(i) + ": \"" + r + "\" is not a Pinyin syllable");
+      u32 code = pc;
+      if (src.bopomofo) {
+        code = PackBopomofo(PinyinToBopomofo(r));
+        if (code == kNoCode) return fail("index " + std::to_string(i) + ": \"" + r + "\" has no Bopomofo spelling");
+      }
+      if (i > 0 && code < last) return fail("index " + std::to_string(i) + ": characters are not in reading order");
+      if (syllables.empty() || syllables.back().code != code) {
+        syllables.push_back({code, r, static_cast<u16>(i)});
+      } else if (syllables.back().pinyin != r) {
+        return fail("index " + std::to_string(i) + ": two readings share one Bopomofo syllable");
+      }
+      last = code;
+    }
+    if (syllables.size() > 511 && combined) return fail("a combined database holds at most 511 syllables");
+  }
+
+  // Stroke-table index space: every character once per stroke sequence, in stroke order.
+  const bool codeSpace = src.stroke || src.codes;
+  std::vector<StrokeRow> rows;
+  if (codeSpace) {
+    std::set<char16_t> chars;
+    for (const ChnChar& c : all) chars.insert(c.ch);
+    for (u32 d = 0; d < directCount; ++d) chars.insert(static_cast<char16_t>(src.directFirst + d));
+    for (char16_t ch : chars) {
+      auto it = src.strokes.find(ch);
+      if (it == src.strokes.end() || it->second.empty()) {
+        rows.push_back({ch, ""});
+        continue;
+      }
+      for (const std::string& s : it->second) {
+        if (!ValidStrokes(s)) return fail("strokes of a character are digits 1-5");
+        rows.push_back({ch, s});
+      }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const StrokeRow& a, const StrokeRow& b) {
+      return a.strokes != b.strokes ? a.strokes < b.strokes : a.ch < b.ch;
+    });
+    if (rows.size() > 0x7FFF) return fail("more than 32767 stroke-table entries");
+  }
+  std::map<char16_t, std::vector<u16>> rowsOf;
+  for (u32 r = 0; r < rows.size(); ++r) rowsOf[rows[r].ch].push_back(static_cast<u16>(r));
+  for (const auto& [ch, r] : rowsOf) {
+    if (r.size() > kMaxIndexesPerChar) return fail("a character has more than 8 stroke sequences");
+  }
+
+  Image img;
+  img.b.assign(src.headerSize, 0);
+  const char tag[] = "Typhra Chinese language database";
+  for (u32 i = 0; i < 32 && tag[i] != 0; ++i) img.b[i] = static_cast<u8>(tag[i]);
+  img.u8At(32, src.versionByte);
+  img.u8At(33, 10);
+  img.u16At(34, 2);
+  img.u16At(40, src.id);
+  for (int i = 0; i < 4; ++i) img.u8At(42 + static_cast<u32>(i), src.content[i]);
+  img.u8At(46, 2);
+  img.u8At(47, src.editionByte);
+  img.u16At(48, src.headerSize);
+  img.u8At(102, static_cast<u32>(src.specials.size()));
+  img.u16At(103, static_cast<u32>(src.extras.size()));
+  std::map<std::string, u32> tables;
+  auto place = [&](const char* name, u32 headerByte) {
+    const u32 at = img.size();
+    tables[name] = at;
+    if (headerByte != 0) img.u32At(headerByte, 2 * at);
+    return at;
+  };
+
+  // Group table: the phrase banks; both phrase offset areas are empty until phrases are written.
+  {
+    const u32 g = place("groups", 58);
+    const u32 count = static_cast<u32>(src.groupStarts.size() + 1);
+    img.put32(0);
+    const u32 size = 9 + 2 * (count - 1);
+    img.put16(size);
+    img.put16(size);
+    img.put8(count);
+    for (u16 s : src.groupStarts) img.put16(static_cast<u32>(s) + 1);
+    (void)g;
+  }
+
+  // Character table.
+  {
+    place("chars", 74);
+    img.put16(directCount ? src.directFirst : 0xFFFF);
+    img.put16(directCount ? src.directLast : 0);
+    img.put16(limit);
+    for (const ChnChar& c : all) img.put16(c.ch);
+    for (u32 d = 0; d < directCount; ++d) img.put16(src.directFirst + d);
+  }
+
+  // Sorted index table: every index but the special ones, by character.
+  {
+    place("sorted", 78);
+    std::vector<std::pair<char16_t, u16>> sorted;
+    const u32 specialStart = static_cast<u32>(src.chars.size());
+    const u32 extraStart = specialStart + static_cast<u32>(src.specials.size());
+    for (u32 i = 0; i < limit; ++i) {
+      if (i >= specialStart && i < extraStart) continue;
+      sorted.push_back({all[i].ch, static_cast<u16>(i)});
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& s : sorted) img.put16(s.second);
+  }
+
+  // Character byte table.
+  {
+    place("charbytes", 82);
+    img.put16(limit + directCount);
+    for (const ChnChar& c : all) img.put8(c.weight);
+    for (u32 d = 0; d < directCount; ++d) img.put8(0);
+  }
+
+  // Code lists: A from character index to stroke-table indexes, B back.
+  if (codeSpace) {
+    place("listA", 66);
+    std::vector<std::vector<u16>> a;
+    for (u32 i = 0; i < limit + directCount; ++i) {
+      const char16_t ch = i < limit ? all[i].ch : static_cast<char16_t>(src.directFirst + (i - limit));
+      a.push_back(rowsOf[ch]);
+    }
+    if (!WriteCodeList(img, a, error)) return false;
+    place("listB", 70);
+    std::vector<std::vector<u16>> b;
+    for (const StrokeRow& r : rows) {
+      auto it = indexesOf.find(r.ch);
+      if (it != indexesOf.end()) {
+        b.push_back(it->second);
+      } else {
+        b.push_back({static_cast<u16>(limit + (r.ch - src.directFirst))});
+      }
+    }
+    if (!WriteCodeList(img, b, error)) return false;
+  }
+
+  // Phonetic tables.
+  auto phoneticTable = [&](const char* name, u32 headerByte, bool isBopomofo) -> bool {
+    const u32 p = place(name, headerByte);
+    const bool primary = isBopomofo || !src.bopomofo;
+    img.put16(0);  // sub-database offset, set below
+    img.put16(0);  // syllable table
+    img.put16(0);  // tone table
+    img.put16(0);  // letter-to-code
+    img.put16(0);  // code-to-letter
+    img.u16At(p + 2, 2 * (img.size() - p));
+    // The Pinyin table of a combined database lists its syllables in Pinyin order;
+    // the Bopomofo records name them by number.
+    std::vector<Syllable> order = syllables;
+    if (!primary || !isBopomofo) {
+      std::stable_sort(order.begin(), order.end(),
+                       [](const Syllable& x, const Syllable& y) { return PackPinyin(x.pinyin) < PackPinyin(y.pinyin); });
+    }
+    img.put16(static_cast<u32>(order.size()));
+    std::vector<std::string> pinyinOrder;
+    for (const Syllable& s : order) pinyinOrder.push_back(s.pinyin);
+    std::vector<std::string> byPinyin = pinyinOrder;
+    std::sort(byPinyin.begin(), byPinyin.end(),
+              [](const std::string& x, const std::string& y) { return PackPinyin(x) < PackPinyin(y); });
+    for (const Syllable& s : order) {
+      if (isBopomofo) {
+        const u32 packed = PackBopomofo(PinyinToBopomofo(s.pinyin));
+        if (combined) {
+          const u32 number = static_cast<u32>(std::find(byPinyin.begin(), byPinyin.end(), s.pinyin) - byPinyin.begin());
+          const u32 rec = (packed << 14) | number;
+          img.put8(rec >> 24);
+          img.put8(rec >> 16);
+          img.put8(rec >> 8);
+          img.put8(rec);
+        } else {
+          const u32 rec = packed << 6;
+          img.put8(rec >> 16);
+          img.put8(rec >> 8);
+          img.put8(rec);
+        }
+      } else {
+        const u32 code = PackPinyin(s.pinyin);
+        img.put8(code >> 16);
+        img.put8(code >> 8);
+        img.put8(code);
+        if (combined) img.put8(0);
+      }
+    }
+    for (const Syllable& s : order) img.put16(s.first);
+    img.put16(static_cast<u32>(src.chars.size()));
+    if (isBopomofo || !src.bopomofo) {
+      img.u16At(p + 4, 2 * (img.size() - p));
+      img.put16(limit);
+      for (const ChnChar& c : all) img.put8(c.tones);
+    }
+    if (isBopomofo) {
+      img.u16At(p + 6, 2 * (img.size() - p));
+      for (u32 n = 0; n < 64; ++n) img.put8(n < kBopoLetters ? n + 1 : 0);
+      img.u16At(p + 8, 2 * (img.size() - p));
+      for (u32 n = 0; n < kBopoLetters; ++n) img.put8(0xC0 + n);
+    }
+    if (src.subDatabase && primary) {
+      const ChnSubHeader& sh = src.sub;
+      if (sh.codeCounts.size() > 12 || sh.groupCodes.size() > kMaxSubGroups)
+        return fail("a sub-database holds at most 12 codes and 12 groups");
+      const u32 s = img.size();
+      img.u16At(p, 2 * (s - p) + kSubDbBias);
+      tables["subdb"] = s;
+      Image h;
+      h.b.assign(73, 0);
+      h.u8At(32, sh.version);
+      h.u8At(34, sh.flags);
+      h.u8At(37, static_cast<u32>(sh.codeCounts.size()));
+      h.u8At(38, static_cast<u32>(sh.groupCodes.size()));
+      h.u8At(39, 1);
+      h.u8At(40, 0);
+      h.u8At(57, sh.kind);
+      h.u16At(63, sh.groupMask);
+      h.put16(0);  // direct offsets of level 0
+      h.put16(0);  // level entries of level 0
+      h.put16(0);  // character code table
+      h.put16(0);  // pair table
+      h.put8(0);
+      h.put16(0);
+      h.put8(0);
+      h.put16(0);  // code table
+      if (sh.version > 2) {
+        h.put32(0);
+      } else {
+        h.put16(0);
+      }
+      h.put16(0);
+      h.put16(0);
+      for (int i = 0; i < 2; ++i) {
+        const u16* lv = i == 0 ? sh.charLevels : sh.codeLevels;
+        h.put8(lv[0]);
+        h.put8(lv[1]);
+        h.put16(lv[2]);
+        h.put16(i == 0 ? sh.charEscape : sh.codeEscape);
+      }
+      h.put16(0);
+      h.put8(0);
+      for (int i = 0; i < 2; ++i) {
+        h.put8(16);
+        h.put8(0);
+        h.put16(0);
+      }
+      const u32 g = h.size();
+      h.u16At(69, g);
+      for (u8 c : sh.codeCounts) h.put8(c);
+      const u32 hpos = h.size();
+      h.u16At(71, hpos);
+      u32 running = 0;
+      for (const auto& codes : sh.groupCodes) {
+        running += static_cast<u32>(codes.size());
+        if (running > 255) return fail("a sub-database's groups hold at most 255 codes");
+        h.put8(static_cast<u32>(codes.size()));
+      }
+      if ((sh.flags & 0x02) == 0)
+        for (std::size_t i = 0; i < sh.groupCodes.size(); ++i) h.put8(0);
+      for (const auto& codes : sh.groupCodes)
+        for (u16 c : codes) h.put16(c);
+      img.b.insert(img.b.end(), h.b.begin(), h.b.end());
+    }
+    return true;
+  };
+  if (src.bopomofo && !phoneticTable("bopomofo", 50, true)) return false;
+  if (src.pinyin && !phoneticTable("pinyin", 54, false)) return false;
+
+  // Stroke table: header and component area; the prefix tree comes with the stroke search.
+  if (src.stroke) {
+    const u32 t = place("stroke", 62);
+    img.put8(0);
+    for (int i = 0; i < 2; ++i) {  // thresholds A and B
+      img.put8(8);
+      img.put8(64);
+      img.put16(512);
+    }
+    img.put32(0);
+    img.put16(static_cast<u32>(rows.size()));
+    const u32 x = 38;  // component area right after this 19-byte header (in 4-bit units)
+    img.put16(x);
+    img.put16(x + 24);
+    img.put16(0);
+    img.put16(directCount ? src.directFirst : 0);
+    img.put16(directCount ? src.directLast : 0);
+    img.put16(12 * 2);
+    img.put16(12 * 2);
+    img.put16(12 * 2);
+    if (img.size() != t + 31) return fail("stroke table header size");
+  }
+
+  // Cangjie/Quick code table: one record per code, sorted by its letters.
+  if (src.codes) {
+    const u32 t = place("codes", 109);
+    if (src.headerSize < 110) return fail("a code table needs a header of at least 110 bytes");
+    struct Rec {
+      std::string letters;
+      u16 row;
+      char16_t ch;
+    };
+    std::vector<Rec> recs;
+    for (const auto& [ch, codes] : src.cangjie) {
+      auto it = rowsOf.find(ch);
+      if (it == rowsOf.end()) continue;  // not a character of this database
+      for (const std::string& c : codes) {
+        if (!ValidCode(c)) return fail("a Cangjie code is 1-5 letters a-z");
+        recs.push_back({c, it->second[0], ch});
+      }
+    }
+    std::stable_sort(recs.begin(), recs.end(), [](const Rec& a, const Rec& b) {
+      return a.letters != b.letters ? a.letters < b.letters : a.row < b.row;
+    });
+    img.put8(0);
+    img.put8(0);
+    img.put16(0);
+    img.put32(static_cast<u32>(recs.size()));
+    for (int k = 0; k <= 26; ++k) {
+      u32 first = 0;
+      while (first < recs.size() && recs[first].letters[0] - 'a' < k) ++first;
+      img.put16(k == 26 ? static_cast<u32>(recs.size()) : first);
+    }
+    for (const Rec& r : recs) {
+      for (u32 i = 0; i < 5; ++i) img.put8(i < r.letters.size() ? static_cast<u32>(r.letters[i] - 'a' + 'A') : 0);
+      img.put16(r.row);
+    }
+    std::vector<u32> byChar(recs.size());
+    for (u32 i = 0; i < recs.size(); ++i) byChar[i] = i;
+    std::stable_sort(byChar.begin(), byChar.end(), [&](u32 a, u32 b) { return recs[a].ch < recs[b].ch; });
+    for (u32 i : byChar) img.put16(i);
+    (void)t;
+  }
+
+  if (img.size() > 0x7FFFFFFF) return fail("the database is larger than positions can address");
+  out = std::move(img.b);
+  SignChnDb(out);
+  if (layout != nullptr) {
+    layout->tables = tables;
+    layout->strokeRows = rows;
+    layout->limit = limit;
+  }
+  return true;
+}
+
+}  // namespace chnwrite

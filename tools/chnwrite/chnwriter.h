@@ -1,0 +1,108 @@
+// Chinese language database writer: the inverse of the engine's reader, table by
+// table, from a ChnDbSource (parsed from a readable source file or converted from
+// the Debian word data).
+//
+// Character indexes are given in the order the database numbers them: ordinary
+// characters (in reading order when a phonetic table is written), then the
+// special characters, then the extra ones; the direct range follows the limit L.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace chnwrite {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+inline constexpr u32 kHeaderSize = 113;  // every header field, trie and code table included
+inline constexpr unsigned kMaxGroups = 4;
+inline constexpr unsigned kMaxIndexesPerChar = 8;  // the reader's character cache
+inline constexpr unsigned kMaxSubGroups = 12;
+inline constexpr unsigned kMaxCodeLetters = 5;
+
+struct ChnChar {
+  char16_t ch = 0;
+  std::string reading;  // Pinyin letters, lower case; empty in a stroke-only database
+  u8 tones = 0;         // bit t-1 for tone t
+  u8 weight = 0;        // the character byte table
+};
+
+// The header of the phonetic sub-database as the reader takes it apart.
+struct ChnSubHeader {
+  u8 version = 3;
+  u8 flags = 0x02;  // 0x02: one group count table; 0x10: codes carry a flag bit
+  u8 kind = 0;      // byte 57
+  u16 groupMask = 0;
+  std::vector<u8> codeCounts;  // per code (at most 12)
+  std::vector<std::vector<u16>> groupCodes;  // per group (at most 12): its codes
+  u16 charLevels[3] = {16, 0, 0};
+  u16 charEscape = 0xFFFF;
+  u16 codeLevels[3] = {16, 0, 0};
+  u16 codeEscape = 0xFFFF;
+};
+
+struct ChnDbSource {
+  u16 id = 225;
+  u8 versionByte = 1;  // header byte 32
+  u8 editionByte = 0;  // header byte 47
+  u8 content[4] = {1, 0, 0, 0};
+  u32 headerSize = kHeaderSize;
+  bool pinyin = false;
+  bool bopomofo = false;
+  bool stroke = false;
+  bool codes = false;  // the Cangjie/Quick code table
+  std::vector<ChnChar> chars;  // ordinary characters in index order
+  std::vector<ChnChar> specials;
+  std::vector<ChnChar> extras;
+  char16_t directFirst = 0;  // 0: no direct range
+  char16_t directLast = 0;
+  std::map<char16_t, std::vector<std::string>> strokes;  // digits 1-5 per character
+  std::map<char16_t, std::vector<std::string>> cangjie;  // letters a-z per character
+  std::vector<u16> groupStarts;  // starts of phrase banks 2.. (at most 3)
+  bool subDatabase = false;
+  ChnSubHeader sub;
+};
+
+// One row of the stroke-table index space (the code space of stroke, Cangjie, Quick).
+struct StrokeRow {
+  char16_t ch;
+  std::string strokes;
+};
+
+// Positions (bytes) of the tables written, for tests and the host program.
+struct ChnDbLayout {
+  std::map<std::string, u32> tables;
+  std::vector<StrokeRow> strokeRows;
+  u32 limit = 0;  // L
+};
+
+// Lays the source out as a database. False with a message when the source asks for
+// something the format cannot hold.
+bool WriteChnDb(const ChnDbSource& source, std::vector<u8>& out, std::string& error, ChnDbLayout* layout = nullptr);
+
+// The hash the reader checks (h = h * 65599 + byte over all bytes but 38 and 39).
+u16 ChnDbHash(const std::vector<u8>& bytes);
+void SignChnDb(std::vector<u8>& bytes);
+
+// The readable source format (tests/data/chinese/README.md). False with "line N: ...".
+bool ParseChnSource(const std::string& text, ChnDbSource& source, std::string& error);
+
+// Pinyin syllable to Bopomofo letters (U+3105..U+3129); empty when not a syllable.
+std::u16string PinyinToBopomofo(const std::string& pinyin);
+// The 24-bit packed Pinyin syllable, 0xFFFFFF when it has no code.
+u32 PackPinyin(const std::string& pinyin);
+
+// Converters from the Debian word data (rime dictionaries and the essay frequencies).
+struct RimeData {
+  std::string pinyinDict;   // luna_pinyin.dict.yaml
+  std::string essay;        // essay.txt
+  std::string strokeDict;   // stroke.dict.yaml
+  std::string cangjieDict;  // cangjie5.dict.yaml
+};
+bool ConvertRime(const RimeData& data, ChnDbSource& source, std::string& error, unsigned maxChars);
+
+}  // namespace chnwrite
