@@ -192,3 +192,100 @@ TEST(ChnDbChecksum, DamageIsFoundAndTheAttachedDatabaseIsKept) {
 
 }  // namespace
 }  // namespace qwo::test
+
+namespace qwo::test {
+namespace {
+
+TEST(ChnDbSubHeader, CountsBeyondTheBlocksArraysAreRefused) {
+  const struct {
+    const char* what;
+    u32 byte;
+    u8 value;
+  } cases[] = {{"13 codes", 37, 13}, {"13 groups", 38, 13}, {"9 pair entries", 40, 9}, {"6 levels", 39, 6}};
+  for (const auto& c : cases) {
+    chnwrite::ChnDbLayout layout;
+    std::vector<u8> bytes = WrittenDb("bopomofo", &layout);
+    bytes[layout.tables.at("subdb") + c.byte] = c.value;
+    ChnHost host;
+    ASSERT_EQ(host.Attach(bytes, 224), StatusOk) << c.what;  // the mode is still selected
+    const ChnDbReader& r = host.ctx()->dbReader;
+    EXPECT_EQ(r.blockEntries[0].codeCount, 0) << c.what;
+    EXPECT_EQ(r.blockEntries[0].groupCount, 0) << c.what;
+    EXPECT_EQ(r.blocks[0].pairEntryCount, 0) << c.what;
+    EXPECT_EQ(host.ctx()->bopomofoKeyTable[0], 0) << c.what;  // no key groups were read
+    u16 codes[8];
+    u8 n = 9;
+    EXPECT_EQ(ChnDbCodeRange(&host.ctx()->dbReader, 1, 1, 8, codes, &n), StatusNotFound) << c.what;
+    EXPECT_EQ(n, 0) << c.what;
+  }
+}
+
+TEST(ChnDbSubHeader, KeyGroupsPageByPage) {
+  ChnHost host;
+  ASSERT_EQ(host.Attach(WrittenDb("bopomofo"), 224), StatusOk);
+  ChnDbReader* r = &host.ctx()->dbReader;
+  r->blocks[0].basePos = host.ctx()->phoneticSubDbPos;
+  u16 codes[8];
+  u8 n = 0;
+  ASSERT_EQ(ChnDbCodeRange(r, 9, 1, 3, codes, &n), StatusOk);  // ㄢㄣㄤㄥㄦ, three a page
+  EXPECT_EQ(std::vector<u16>(codes, codes + n), (std::vector<u16>{0xC0 + 0x1D, 0xC0 + 0x1E, 0xC0 + 0x1F}));
+  ASSERT_EQ(ChnDbCodeRange(r, 9, 2, 3, codes, &n), StatusOk);
+  EXPECT_EQ(std::vector<u16>(codes, codes + n), (std::vector<u16>{0xC0 + 0x20, 0xC0 + 0x21}));
+  ASSERT_EQ(ChnDbCodeRange(r, 9, 3, 3, codes, &n), StatusOk);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(ChnDbCodeRange(r, 11, 1, 3, codes, &n), StatusNotFound);
+  EXPECT_EQ(ChnDbCodeRange(r, 0, 1, 3, codes, &n), StatusNotFound);
+  EXPECT_EQ(ChnDbCodeRange(r, 1, 0, 3, codes, &n), StatusNotFound);
+  EXPECT_EQ(ChnDbCodeRange(nullptr, 1, 1, 3, codes, &n), StatusBufferTooSmall);
+  r->blocks[0].basePos = 0;
+}
+
+TEST(ChnCharCache, ACharacterListedNineTimesKeepsItsFirstEight) {
+  chnwrite::ChnDbSource src;
+  src.pinyin = true;
+  const char16_t chars[] = u"阿啊吖锕腌嗄錒呵厑";
+  for (int i = 0; i < 9; ++i) src.chars.push_back({chars[i], "a", 0, 0});
+  std::vector<u8> bytes;
+  std::string error;
+  chnwrite::ChnDbLayout layout;
+  ASSERT_TRUE(chnwrite::WriteChnDb(src, bytes, error, &layout)) << error;
+  const u32 table = layout.tables.at("chars");
+  for (u32 i = 0; i < 9; ++i) bytes[table + 6 + 2 * i] = 0x2D, bytes[table + 7 + 2 * i] = 0x4E;  // all 中
+  ChnHost host;
+  ASSERT_EQ(host.Attach(bytes, 225), StatusOk);
+  std::vector<u16> seen;
+  for (u8 n = 0; n < 9; ++n) seen.push_back(ChnCharIndex(host.ctx(), u'中', n));
+  EXPECT_EQ(host.ctx()->charCacheCount, 8);
+  EXPECT_EQ(seen[8], ChnNoChar);
+  for (u8 n = 0; n < 8; ++n) EXPECT_NE(seen[n], ChnNoChar);
+}
+
+TEST(ChnSyllableTrie, LoadReadsTheSubTrieOfTheMode) {
+  chnwrite::ChnDbSource src = SourceOf("pinyin");
+  std::vector<u8> bytes;
+  std::string error;
+  ASSERT_TRUE(chnwrite::WriteChnDb(src, bytes, error)) << error;
+  // A trie table after the database: one Pinyin sub-trie at offset 6.
+  const u32 at = static_cast<u32>(bytes.size());
+  const std::vector<u8> table = {1, 0, 6, 0, 0, 0, 0x34, 0x12, 1, 3, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+  bytes.insert(bytes.end(), table.begin(), table.end());
+  const u32 pos = 2 * at;
+  for (int i = 0; i < 4; ++i) bytes[105 + i] = static_cast<u8>(pos >> (8 * i));
+  chnwrite::SignChnDb(bytes);
+  ChnHost host;
+  ASSERT_EQ(host.Attach(bytes, 225), StatusOk);
+  const SyllableMatcher& m = host.ctx()->syllableMatcher;
+  EXPECT_EQ(m.signature, InitSignature);
+  EXPECT_EQ(m.sortedFlag, 1u);
+  EXPECT_EQ(m.lookBack, 3u);
+  EXPECT_EQ(m.nodeAreaSize, 0x40u);
+  EXPECT_EQ(m.joinPenalty, 9u);
+  EXPECT_EQ(m.nodeAreaPos, at + 6 + 20);
+  EXPECT_EQ(m.stringAreaPos, at + 6 + 20 + 0x40);
+  EXPECT_EQ(ChnSetInputMode(host.ctx(), ChnModeStroke), StatusOk);
+  EXPECT_EQ(SyllMatcherLoad(&host.ctx()->syllableMatcher), StatusIllegalMode);  // no sub-trie of kind 255
+  EXPECT_EQ(host.ctx()->syllableMatcher.signature, 0);
+}
+
+}  // namespace
+}  // namespace qwo::test

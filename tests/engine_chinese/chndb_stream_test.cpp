@@ -201,5 +201,74 @@ TEST(ChnDbStream, ByteMoveCopiesOverlapsFromTheEndWhenTheDestinationIsAhead) {
   EXPECT_EQ(ByteCompare(x, x, 2), 0);
 }
 
+TEST(ChnDbStream, OffsetsDirectAndThroughALevelEntry) {
+  // bytes 0-7: direct offsets 100, 200; 8-13: level entry {step 10, base 1000};
+  // from byte 14 the nibbles 1 2 3 4 0 3 4.
+  RawReader raw({0x64, 0, 0, 0, 0xC8, 0, 0, 0, 0x0A, 0, 0xE8, 0x03, 0, 0, 0x12, 0x34, 0x03, 0x40});
+  ChnDbBlock& b = raw.r->blocks[0];
+  b.directCounts[0] = 2;
+  b.directTables[0] = 0;
+  b.levelTables[0] = 8;
+  b.offsetLevelsA[0][0] = 16;
+  b.offsetLevelsB[0][0] = 16;
+  b.levelBases[0] = 5;
+  ChnDbSeek(raw.r, 28, 1);
+  EXPECT_EQ(ChnDbReadOffset(raw.r, 0, 1), 105u);
+  EXPECT_EQ(ChnDbReadOffset(raw.r, 0, 1), 205u);
+  EXPECT_EQ(ChnDbReadOffset(raw.r, 0, 1), 1045u);  // 1000 + 4 x 10, plus the level base
+  EXPECT_EQ(ChnDbReadOffset(raw.r, 0, 1), 0u);
+  EXPECT_EQ(ChnDbReadOffset(raw.r, 0, 0), 0u);  // not wanted: the nibbles are still consumed
+  EXPECT_EQ(ChnDbTell(raw.r, 1), 35u);
+  EXPECT_EQ(ChnDbReadOffset(raw.r, 5, 1), 0u);  // no such level
+}
+
+TEST(ChnDbStream, PairCodesAndPairEntries) {
+  RawReader raw({255, 42, 255, 17, 0x27});
+  ChnDbBlock& b = raw.r->blocks[0];
+  b.groupMask = 0x0001;
+  b.leadingGroups = 1;
+  b.zeroGroups = 3;
+  b.pairTable = 0;
+  // byte 4 x 3 x (1 - 1) + 3 x 1 + (2 - 1) = 4 holds 0x27: value 2 is (0x27 >> 4) & 3
+  EXPECT_EQ(ChnDbPairCode(raw.r, 2, 2, 1, 1), 2);
+  EXPECT_EQ(ChnDbPairCode(raw.r, 2, 0, 1, 1), 3);
+  EXPECT_EQ(ChnDbPairCode(raw.r, 0, 2, 1, 1), 2);    // bit a set: b itself
+  EXPECT_EQ(ChnDbPairCode(raw.r, 2, 1, 255, 1), 1);  // c = 255
+  EXPECT_EQ(ChnDbPairCode(raw.r, 2, 5, 1, 1), 5);    // b > 3
+  b.pairEntryCount = 2;
+  b.pairEntries[0] = {10, 2, 7};  // codes 10-12 at bytes 0-2
+  b.pairEntries[1] = {20, 0, 9};  // code 20 at byte 3
+  b.pairByteTable = 0;
+  u8 value = 0, kind = 0, block = 9;
+  EXPECT_EQ(ChnDbFindPairEntry(raw.r, 11, &value, &kind, &block), 1);
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(kind, 7);
+  EXPECT_EQ(block, 0);
+  EXPECT_EQ(ChnDbFindPairEntry(raw.r, 20, &value, &kind, &block), 1);
+  EXPECT_EQ(value, 17);
+  EXPECT_EQ(kind, 9);
+  EXPECT_EQ(ChnDbFindPairEntry(raw.r, 10, &value, &kind, &block), 0);  // 255: no value
+  EXPECT_EQ(ChnDbFindPairEntry(raw.r, 13, &value, &kind, &block), 0);
+}
+
+TEST(ChnDbStream, WriteThroughCopiesFromTheLastByteOrHandsTheCallOver) {
+  ChnHost host;
+  ChnInit(host.ctx(), host.symbols(), 77);
+  u8 block[6] = {1, 2, 3, 4, 5, 6};
+  ChnWriteThrough(host.ctx(), block + 1, block, 4);  // destination ahead, overlapping
+  EXPECT_EQ(std::vector<u8>(block, block + 6), (std::vector<u8>{1, 1, 2, 3, 4, 6}));
+  static u32 seenValue;
+  static u32 seenLength;
+  host.ctx()->userDbWrite = [](u32 value, u8*, const u8*, u32 length) {
+    seenValue = value;
+    seenLength = length;
+    return 0;
+  };
+  ChnWriteThrough(host.ctx(), block, block + 1, 3);
+  EXPECT_EQ(seenValue, 77u);
+  EXPECT_EQ(seenLength, 3u);
+  EXPECT_EQ(block[0], 1);  // the callback wrote nothing
+}
+
 }  // namespace
 }  // namespace qwo::test
