@@ -33,6 +33,13 @@ EngineStatus Exercise(ChnHost& host, const std::vector<u8>& bytes, u16 id) {
     ChnBuildCandidates(ctx, &count);
     ChnPhrase phrase;
     ChnGetCandidate(ctx, 0, &phrase);
+    ChnAddSpecialChars(ctx);
+    CandAddFrequentChars(ctx);
+    ctx->contextLengths[0] = 1;
+    ctx->contextCodes[0] = 11;
+    CandAddFollowers(ctx);
+    CandAddFrequentChars(ctx);
+    ctx->contextLengths[0] = 0;
     ctx->dbReader.blocks[0].basePos = ctx->phoneticSubDbPos;
     ChnDbLoadSubHeader(&ctx->dbReader);
     ChnDbSkipCodes(&ctx->dbReader);

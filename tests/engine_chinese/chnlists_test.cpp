@@ -258,5 +258,100 @@ TEST(ChnCandList, SpecialCharactersInTheirOrderInEveryCodeSpace) {
   }
 }
 
+std::u16string Listed(ChineseContext* ctx, CandCodeKind kind) {
+  std::u16string got;
+  for (u16 n = 1; n <= ctx->candidateList.count; ++n) {
+    ChnPhrase p;
+    CandListGet(&ctx->candidateList, &p, n);
+    CandMapCodes(ctx, &p, kind);
+    got += std::u16string(p.chars, p.chars + p.count);
+  }
+  return got;
+}
+
+TEST(ChnCandSources, FrequentCharactersWithAndWithoutContext) {
+  ChnHost host;
+  ASSERT_EQ(host.Attach(WrittenDb("pinyin"), 225), StatusOk);
+  ChineseContext* ctx = host.ctx();
+  CandAddFrequentChars(ctx);
+  EXPECT_EQ(Listed(ctx, CandCodesCharIndexes), u"的不中了");
+  CandListReset(&ctx->candidateList);
+  CandListSetPageSize(&ctx->candidateList, 2);
+  CandAddFrequentChars(ctx);  // stops once the page is full
+  EXPECT_EQ(Listed(ctx, CandCodesCharIndexes), u"的不");
+  ctx->contextLengths[0] = 1;
+  ctx->contextCodes[0] = 11;
+  CandListReset(&ctx->candidateList);
+  CandAddFrequentChars(ctx);
+  EXPECT_EQ(Listed(ctx, CandCodesCharIndexes), u"了的，");
+  ctx->flagByte &= static_cast<u8>(~ChnFlagSpecialFill);  // special characters only with flag 1
+  CandListReset(&ctx->candidateList);
+  CandAddFrequentChars(ctx);
+  EXPECT_EQ(Listed(ctx, CandCodesCharIndexes), u"了的");
+}
+
+TEST(ChnCandSources, FollowersOfTheLastCommittedCharacter) {
+  ChnHost host;
+  ASSERT_EQ(host.Attach(WrittenDb("pinyin"), 225), StatusOk);
+  ChineseContext* ctx = host.ctx();
+  CandAddFollowers(ctx);
+  EXPECT_EQ(ctx->candidateList.count, 0);  // nothing committed
+  ctx->contextLengths[0] = 2;
+  ctx->contextCodes[0] = 4;
+  ctx->contextCodes[1] = 11;  // ... 不中: the key is 中
+  CandAddFollowers(ctx);
+  EXPECT_EQ(Listed(ctx, CandCodesCharIndexes), u"，。");
+  EXPECT_EQ(ctx->candidateList.pageFlags[0], 0x4000 | 90);
+  ctx->contextCodes[1] = 7;
+  CandListReset(&ctx->candidateList);
+  CandAddFollowers(ctx);
+  EXPECT_EQ(Listed(ctx, CandCodesCharIndexes), u"。");
+  ctx->contextCodes[1] = 8;
+  CandListReset(&ctx->candidateList);
+  CandAddFollowers(ctx);
+  EXPECT_EQ(ctx->candidateList.count, 0);
+  // In stroke mode the context holds stroke-table codes and so do the candidates.
+  ASSERT_EQ(ChnSetInputMode(ctx, ChnModeStroke), StatusOk);
+  u16 row = 0;
+  ASSERT_EQ(ChnReadPhraseList(ctx, &row, 11, 1, 0), 1);
+  ctx->contextLengths[0] = 1;
+  ctx->contextCodes[0] = row;
+  CandAddFollowers(ctx);
+  EXPECT_EQ(Listed(ctx, CandCodesStrokeIndexes), u"，。");
+  ChnClearFlag1(ctx);
+  ctx->contextLengths[0] = 1;
+  CandAddFollowers(ctx);
+  EXPECT_EQ(ctx->candidateList.count, 0);
+}
+
+TEST(ChnCandSources, ATrailingDelimiterAddsASegmentToTheMatchPath) {
+  ChnHost host;
+  ASSERT_EQ(host.Attach(WrittenDb("pinyin"), 225), StatusOk);
+  ChineseContext* ctx = host.ctx();
+  ctx->matchCount = 1;
+  ctx->matchEnds[0] = 3;
+  ctx->matchRanges[0] = 5, ctx->matchRanges[1] = 7, ctx->matchRanges[2] = 9;
+  const SpellingEntry plain = Entry({'N', 'i'}), delimited = Entry({'N', 'i', 26});
+  EXPECT_EQ(CandListAddDelimiterSegment(ctx, &plain), 0);
+  EXPECT_EQ(ctx->candidateList.delimiterSegment, 0);
+  EXPECT_EQ(CandListAddDelimiterSegment(ctx, &delimited), 1);
+  EXPECT_EQ(ctx->matchCount, 2);
+  EXPECT_EQ(ctx->matchEnds[0], 2);
+  EXPECT_EQ(ctx->matchEnds[1], 5);
+  EXPECT_EQ(std::vector<u16>(ctx->matchRanges, ctx->matchRanges + 5), (std::vector<u16>{5, 9, 0, 0, 13}));
+  EXPECT_EQ(ctx->candidateList.delimiterSegment, 1);
+  ctx->matchCount = 32;
+  EXPECT_EQ(CandListAddDelimiterSegment(ctx, &delimited), 0);
+  // Stroke mode: the last input code decides, the segment stays, the bound is the table's count.
+  ASSERT_EQ(ChnSetInputMode(ctx, ChnModeStroke), StatusOk);
+  ctx->matchCount = 1;
+  ctx->matchEnds[0] = 3;
+  ctx->inputCodeCount = 2;
+  ctx->inputCodes[0] = 2, ctx->inputCodes[1] = 26;
+  EXPECT_EQ(CandListAddDelimiterSegment(ctx, &plain), 1);
+  EXPECT_EQ(ctx->matchEnds[1], 6);
+  EXPECT_EQ(ctx->matchRanges[5], ctx->strokeSearch.levelCounts[0]);
+}
+
 }  // namespace
 }  // namespace qwo::test

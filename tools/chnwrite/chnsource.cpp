@@ -152,6 +152,24 @@ bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& erro
         if (!Number(w[i], 0xFFFE, v)) return fail("groups <start>...");
         src.groupStarts.push_back(static_cast<u16>(v));
       }
+    } else if (key == "frequent" || key == "frequent-after") {
+      auto& list = key == "frequent" ? src.frequentAlone : src.frequentAfter;
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        if (!Number(w[i], 0x7FFF, v)) return fail(key + " <index>...");
+        list.push_back(static_cast<u16>(v));
+      }
+    } else if (key == "follow") {
+      // follow <key code> <offset>:<weight>...
+      if (w.size() < 3 || !Number(w[1], 0xFFFF, v)) return fail("follow <key> <offset>:<weight>...");
+      auto& list = src.followers[static_cast<u16>(v)];
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        const std::size_t colon = w[i].find(':');
+        unsigned long offset = 0, weight = 0;
+        if (colon == std::string::npos || !Number(w[i].substr(0, colon), 14, offset) ||
+            !Number(w[i].substr(colon + 1), 255, weight))
+          return fail("a follower is <offset 0-14>:<weight 0-255>");
+        list.push_back({static_cast<u8>(offset), static_cast<u8>(weight)});
+      }
     } else if (key == "key") {
       // key <n> <Bopomofo letters>: the sub-database group of key n
       std::u16string letters;

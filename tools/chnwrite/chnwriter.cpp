@@ -349,6 +349,39 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
     for (u32 d = 0; d < directCount; ++d) img.put8(0);
   }
 
+  // Frequent characters: a count, then character-table indexes, most frequent first.
+  auto frequent = [&](const char* name, u32 headerByte, const std::vector<u16>& list) {
+    if (list.empty()) return true;
+    if (list.size() > 0xFFFF) return fail("a frequent-character list holds at most 65535 indexes");
+    for (u16 i : list) {
+      if (i >= limit + directCount) return fail("a frequent character is not an index of the database");
+    }
+    place(name, headerByte);
+    img.put16(static_cast<u32>(list.size()));
+    for (u16 i : list) img.put16(i);
+    return true;
+  };
+  if (!frequent("frequentAfter", 86, src.frequentAfter) || !frequent("frequentAlone", 90, src.frequentAlone))
+    return false;
+  // Followers: the keys, then per key four 4-bit follower numbers (15 = none, highest
+  // nibble first) and their four weights.
+  if (!src.followers.empty()) {
+    place("followers", 94);
+    img.put16(static_cast<u32>(src.followers.size()));
+    for (const auto& [key, list] : src.followers) img.put16(key);
+    for (const auto& [key, list] : src.followers) {
+      if (list.empty() || list.size() > 4) return fail("a follower key has one to four followers");
+      u32 w = 0;
+      for (std::size_t i = 0; i < 4; ++i) {
+        const u32 n = i < list.size() ? list[i].first : 15;
+        if (i < list.size() && n > 14) return fail("a follower is 0-14 places after the first special character");
+        w = (w << 4) | n;
+      }
+      img.put16(w);
+      for (std::size_t i = 0; i < 4; ++i) img.put8(i < list.size() ? list[i].second : 0);
+    }
+  }
+
   // Code lists: A from character index to stroke-table indexes, B back.
   if (codeSpace) {
     place("listA", 66);

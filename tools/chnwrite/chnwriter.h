@@ -63,6 +63,11 @@ struct ChnDbSource {
   std::map<char16_t, std::vector<std::string>> strokes;  // digits 1-5 per character
   std::map<char16_t, std::vector<std::string>> cangjie;  // letters a-z per character
   std::vector<u16> groupStarts;  // starts of phrase banks 2.. (at most 3)
+  std::vector<u16> frequentAlone;  // most frequent first: offered when nothing was committed
+  std::vector<u16> frequentAfter;  // offered after a committed phrase
+  // Per key (a database code): up to four followers, each an offset from the first
+  // special character (0-14) with its weight.
+  std::map<u16, std::vector<std::pair<u8, u8>>> followers;
   bool subDatabase = false;
   ChnSubHeader sub;
 };
