@@ -1,0 +1,115 @@
+// The Chinese database reader: any file (attached as the id its header names) is verified,
+// attached, read for its version, switched through every input mode, and its character
+// tables, code lists, key groups, sub-database codes and lists are read; every call ends
+// with a status and every read stays inside the windows the host handed out.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "chinese/chinese.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace qwo;
+
+struct Bound {
+  ChineseContext ctx;
+  const std::uint8_t* data;
+  std::size_t size;
+  unsigned long reads;
+};
+
+// Windows of at most 30 bytes, so that reads cross window ends.
+int Read(void* arg, u16, u32 offset, const u8** window, u32* windowStart, u32, u32* got, u8) {
+  Bound* bound = static_cast<Bound*>(arg);
+  if (++bound->reads > 2000000) fuzz::Broken("more than 2,000,000 reads of one database");
+  *got = 0;
+  *window = bound->data;
+  *windowStart = 0;
+  if (offset >= bound->size) return 1;
+  *window = bound->data + offset;
+  *windowStart = offset;
+  const std::size_t left = bound->size - offset;
+  *got = static_cast<u32>(left < 30 ? left : 30);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  u16 id = ChnDbIdFuzzy;
+  if (size > 41 && data[41] == 0 && (data[40] == ChnDbIdTraditional || data[40] == ChnDbIdFuzzy)) id = data[40];
+  auto bound = std::make_unique<Bound>();
+  std::memset(static_cast<void*>(bound.get()), 0, sizeof(Bound));
+  bound->data = data;
+  bound->size = size;
+  auto symbols = std::make_unique<WordSymbInfo>();
+  std::memset(static_cast<void*>(symbols.get()), 0, sizeof(WordSymbInfo));
+  ChineseContext* ctx = &bound->ctx;
+  if (ChnInit(ctx, symbols.get(), 0) != StatusOk) fuzz::Broken("ChnInit failed");
+  ChnDbVerify(ctx, id, Read);
+  if (ChnAttachDb(ctx, id, Read) == StatusOk) {
+    u16 text[70];
+    u16 length = 0;
+    if (ChnGetDbVersionText(ctx, text, 70, &length) == StatusOk && length != 32)
+      fuzz::Broken("a version text of another length than 32");
+    for (u32 mode = 0; mode <= ChnModeQuick; ++mode) {
+      if (ChnSetInputMode(ctx, mode) != StatusOk) continue;
+      bound->reads = 0;
+      const u32 indexes = ctx->charIndexLimit < 300 ? ctx->charIndexLimit + 8u : 300u;
+      for (u32 i = 0; i < indexes; ++i) {
+        const u16 c = ChnCharOfIndex(ctx, static_cast<u16>(i));
+        for (u8 n = 0; n < 9; ++n) {
+          if (ChnCharIndex(ctx, c, n) == ChnNoChar) break;
+          if (ctx->charCacheCount > ChnCharCacheSize) fuzz::Broken("more indexes cached than the cache holds");
+        }
+        ChnIndexByte(ctx, static_cast<u16>(i));
+        ChnIndexByteB(ctx, static_cast<u16>(i));
+        u16 values[8];
+        if (ChnReadPhraseList(ctx, values, static_cast<u16>(i), 8, 0) > 8 ||
+            ChnReadPhraseList(ctx, values, static_cast<u16>(i), 8, 1) > 8)
+          fuzz::Broken("a code list read more values than asked for");
+        ChnIsSpecialChar(ctx, c);
+      }
+      ChnAddSpecialChars(ctx);
+      CandAddFrequentChars(ctx);
+      ctx->contextLengths[0] = 1;
+      ctx->contextCodes[0] = 1;
+      CandAddFollowers(ctx);
+      CandAddFrequentChars(ctx);
+      ctx->contextLengths[0] = 0;
+      for (u16 n = 1; n <= ctx->candidateList.count; ++n) {
+        ChnPhrase phrase;
+        CandListGet(&ctx->candidateList, &phrase, n);
+        CandMapCodes(ctx, &phrase, ChnInCodeSpace(ctx) ? CandCodesStrokeIndexes : CandCodesCharIndexes);
+      }
+      ChnDbReader* r = &ctx->dbReader;
+      r->blocks[0].basePos = ctx->phoneticSubDbPos;
+      if (ChnDbLoadSubHeader(r) == StatusOk) {
+        for (int k = 0; k < 8; ++k) ChnDbSkipCodes(r);
+        u32 limit = 100;
+        ChnDbReadCodeRun(r, &limit, 7);
+        for (int k = 0; k < 8; ++k) ChnDbReadCharCode(r);
+        for (u8 level = 0; level < ChnMaxLevels; ++level) ChnDbReadOffset(r, level, 1);
+        u8 value, kind, block;
+        for (u16 code = 0; code < 300; code += 7) ChnDbFindPairEntry(r, code, &value, &kind, &block);
+        for (u8 g = 0; g < 14; ++g) {
+          u16 codes[8];
+          u8 count = 0;
+          if (ChnDbCodeRange(r, g, 1, 8, codes, &count) == StatusOk && count > 8)
+            fuzz::Broken("a key group page longer than asked for");
+        }
+        ChnDbPairCode(r, 1, 1, 2, 1);
+      }
+      r->blocks[0].basePos = 0;
+      u16 out[255];
+      ChnDbScanPairs(r, 0, 0, 600, 0, out);
+      u32 count = 0;
+      ChnBuildCandidates(ctx, &count);
+    }
+  }
+  SymbBufSetObserver(symbols.get(), 1, nullptr, nullptr);
+  return 0;
+}
