@@ -3,7 +3,9 @@
 // made from) typed letter by letter, the list built after every letter, on
 // the 42,000-word English database and on 200,000- and 650,000-word ones;
 // taps at the key centres, taps with a Gaussian offset and the 12-key pad;
-// spelling correction off and 2. Each case prints the keystroke times'
+// spelling correction off and 2; each with the dictionary's word index serving
+// the searches (".../index") and without it, the column streams read as
+// before it was made (".../streams"). Each case prints the keystroke times'
 // p50/p95/p99/max, the allocations per keystroke (every operator new of the
 // process is counted while lists are built), the time NewDictionary and Init
 // take, and the memory the dictionary holds while text is typed (its
@@ -47,6 +49,7 @@
 #include "inputmod/key_module.h"
 #include "inputmod/tap_module.h"
 #include "lexcore/dictionary.h"
+#include "lexcore/ldb_work.h"
 #include "lexcore/lexcore.h"
 #include "bench_support.h"
 #include "engine_typing.h"
@@ -109,6 +112,7 @@ struct Scenario {
   std::string database;
   Input input;
   int correction;
+  bool index;  // the word index serves the searches (else the column streams do)
 };
 
 // Percentile p (0..100) of sorted values.
@@ -133,7 +137,7 @@ void Report(benchmark::State& state, const std::string& name, std::vector<double
   state.counters["max_us"] = max;
   state.counters["keys"] = static_cast<double>(micros.size());
   char line[256];
-  std::snprintf(line, sizeof line, "%-36s %7zu keys  p50 %8.1f  p95 %8.1f  p99 %8.1f  max %8.1f us", name.c_str(),
+  std::snprintf(line, sizeof line, "%-44s %7zu keys  p50 %8.1f  p95 %8.1f  p99 %8.1f  max %8.1f us", name.c_str(),
                 micros.size(), p50, p95, p99, max);
   std::string text = line;
   if (allocationsPerKey >= 0) {
@@ -187,6 +191,7 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     return;
   }
   const double openMs = std::chrono::duration<double, std::milli>(open1 - open0).count();
+  static_cast<Dictionary*>(dictionary.get())->UseSearchIndex(scenario.index);
   IWordListInterface* words = dictionary->GetWordListInterface();
 
   std::mt19937 random(7);
@@ -224,7 +229,16 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     state.SetIterationTime(total / 1e6);
   }
   ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
-  if (scenario.name == "english42k/taps_centre/correction0") {
+  // The word index's arrays: four words a word, its other classes, the pair list starts.
+  const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
+  const double indexBytesPerWord =
+      index.words == 0 ? 0
+                       : (16.0 * index.wordCapacity + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) / index.words;
+  state.counters["index_bytes_per_word"] = indexBytesPerWord;
+  char line[64];
+  std::snprintf(line, sizeof line, "  index %.1f B/word", indexBytesPerWord);
+  g_lines.back() += line;
+  if (scenario.name == "english42k/taps_centre/correction0/index") {
     std::vector<double> sorted = micros;
     std::sort(sorted.begin(), sorted.end());
     g_lexcoreP99 = Percentile(sorted, 99);
@@ -399,12 +413,15 @@ void Register() {
       for (int correction : {0, 2}) {
         const std::string name =
             std::string(db.name) + "/" + inputName + "/correction" + std::to_string(correction);
-        const Scenario scenario{name, db.path, input, correction};
-        bench::Typing(
-            benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { TypeText(s, scenario); }))
-            ->Iterations(1);
+        for (bool index : {true, false}) {
+          const std::string lexcoreName = name + (index ? "/index" : "/streams");
+          const Scenario scenario{lexcoreName, db.path, input, correction, index};
+          bench::Typing(benchmark::RegisterBenchmark(lexcoreName.c_str(),
+                                                     [scenario](benchmark::State& s) { TypeText(s, scenario); }))
+              ->Iterations(1);
+        }
         const std::string engineName = "engine/" + name;
-        const Scenario engineScenario{engineName, db.path, input, correction};
+        const Scenario engineScenario{engineName, db.path, input, correction, false};
         bench::Typing(benchmark::RegisterBenchmark(engineName.c_str(), [engineScenario](benchmark::State& s) {
           EngineText(s, engineScenario);
         }))->Iterations(1);
@@ -422,7 +439,7 @@ int main(int argc, char** argv) {
   std::printf("\nText: %zu words of %s\n", Text().size(), BENCH_TEXT);
   for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());
   if (g_lexcoreP99 > 0 && g_presageP99 > 0)
-    std::printf("presage p99 / Lexcore p99 (42k, taps at the centres, no correction): %.1f\n",
+    std::printf("presage p99 / Lexcore p99 (42k, taps at the centres, no correction, index): %.1f\n",
                 g_presageP99 / g_lexcoreP99);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "common/charprops.h"
 #include "lexcore/ldb.h"
+#include "lexcore/ldb_stream.h"
 #include "lexcore/ldb_work.h"
 #include "lexcore/ling.h"
 #include "lexcore/list_builder.h"
@@ -126,7 +127,11 @@ int CdbInterfaceObject::SetContextWords(const u16* text, u16 length) {
 }
 int CdbInterfaceObject::Reset() { return Ok(CdbReset(state_)); }
 
-int LanguageInterfaceObject::SelectLanguage(u16 language) { return Ok(LdbSelectLanguage(state_, language)); }
+int LanguageInterfaceObject::SelectLanguage(u16 language) {
+  const int ok = Ok(LdbSelectLanguage(state_, language));
+  if (state_ != nullptr && state_->userValue != nullptr) static_cast<Dictionary*>(state_->userValue)->IndexDatabase();
+  return ok;
+}
 i32 LanguageInterfaceObject::GetLanguage() { return state_ != nullptr ? state_->language : -1; }
 
 // --- Dictionary ------------------------------------------------------------------
@@ -145,7 +150,10 @@ u8 Dictionary::Init(u16 language, u8* rudb, u32 rudbSize, u8* cdb, u16 cdbSize, 
     return 0;
   }
   // Without it the search only goes slower.
-  if (searchWork_ == nullptr) searchWork_ = new (std::nothrow) LdbWorkArea();
+  if (searchWork_ == nullptr) {
+    searchWork_ = new (std::nothrow) LdbWorkArea();
+    if (searchWork_ != nullptr) searchWork_->useIndex = 1;
+  }
   state_->ldbWork = searchWork_;
   // What each step reports is not looked at: a language that cannot be selected
   // or a store that is refused leaves a working dictionary without it.
@@ -153,6 +161,7 @@ u8 Dictionary::Init(u16 language, u8* rudb, u32 rudbSize, u8* cdb, u16 cdbSize, 
   if (language_ == nullptr) {
     language_ = new (std::nothrow) LanguageInterfaceObject(hostLock_, state_, ldb_);
     if (language_ != nullptr) LdbSetReadCallback(state_, language, LdbReadForwarder);
+    IndexDatabase();
   }
   if (cdb_ == nullptr) cdb_ = new (std::nothrow) CdbInterfaceObject(hostLock_, state_, symbols_);
   if (cdb_ != nullptr && cdb != nullptr && cdbSize != 0) CdbRegister(state_, cdb, cdbSize, nullptr);
@@ -179,11 +188,61 @@ void Dictionary::Close() {
   wordList_ = nullptr;
   delete state_;
   state_ = nullptr;
+  FreeIndex();
   delete searchWork_;
   searchWork_ = nullptr;
   delete asdb_;
   asdb_ = nullptr;
   initialised_ = 0;
+}
+
+void Dictionary::FreeIndex() {
+  if (searchWork_ == nullptr) return;
+  LdbWordIndex& x = searchWork_->index;
+  delete[] x.key;
+  delete[] x.rest;
+  delete[] x.byPair;
+  delete[] x.classes;
+  delete[] x.pairStart;
+  delete[] x.found;
+  x = LdbWordIndex{};
+}
+
+void Dictionary::IndexDatabase() {
+  if (searchWork_ == nullptr || state_ == nullptr) return;
+  LdbWordIndex& x = searchWork_->index;
+  x.loads = 0;
+  // The streams are read with the work area's read-ahead, whether or not the
+  // searches use it now.
+  LdbWorkArea* const using_ = state_->ldbWork;
+  state_->ldbWork = searchWork_;
+  const u32 words = LdbIndexCountWords(state_);
+  // Room is made for a database with more words than the last; a smaller one
+  // uses what is there.
+  if (words > x.wordCapacity || x.pairStart == nullptr) {
+    FreeIndex();
+    x.key = new (std::nothrow) u32[words];
+    x.rest = new (std::nothrow) u32[words];
+    x.byPair = new (std::nothrow) u32[words];
+    x.found = new (std::nothrow) u32[words];
+    x.pairStart = new (std::nothrow) u32[LdbIndexPairs + 1];
+    if (x.key == nullptr || x.rest == nullptr || x.byPair == nullptr || x.found == nullptr ||
+        x.pairStart == nullptr) {
+      FreeIndex();
+    } else {
+      x.wordCapacity = words;
+    }
+  }
+  x.words = words;
+  if (words != 0 && x.wordCapacity != 0 && LdbIndexMeasure(state_, &x)) {
+    if (x.classBytes > x.classCapacity || x.classes == nullptr) {
+      delete[] x.classes;
+      x.classes = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
+      x.classCapacity = x.classes != nullptr ? x.classBytes : 0;
+    }
+    if (x.classes != nullptr) LdbIndexFill(state_, &x);
+  }
+  state_->ldbWork = using_;
 }
 
 EngineStatus Dictionary::SetCompletionMinLength(u16 n) {

@@ -3,6 +3,7 @@
 // reaches the host's objects again.
 #pragma once
 
+#include "lexcore/ldb_work.h"
 #include "lexcore/lexcore.h"
 #include "lexcore/state.h"
 
@@ -131,6 +132,14 @@ class Dictionary final : public IDictionary {
   void UseSearchWork(bool on) {
     if (state_ != nullptr) state_->ldbWork = on ? searchWork_ : nullptr;
   }
+  // Whether the work area's word index serves the searches (it does unless
+  // switched off; the lists are the same either way).
+  void UseSearchIndex(bool on) {
+    if (searchWork_ != nullptr) searchWork_->useIndex = on ? 1 : 0;
+  }
+  // Makes the word index of the loaded database; without the memory for it,
+  // or over a database whose streams are not sound, there is none.
+  void IndexDatabase();
   IWordSource* WordSource() const { return wordSource_; }
   ICharFilter* CharFilter() const { return charFilter_; }
 
@@ -145,6 +154,7 @@ class Dictionary final : public IDictionary {
   SelectionList* list_;
   LinguisticState* state_ = nullptr;
   LdbWorkArea* searchWork_ = nullptr;
+  void FreeIndex();
   WordSymbInfo* symbols_;
   ILdbDataCallback* ldb_;
   ICharFilter* charFilter_ = nullptr;

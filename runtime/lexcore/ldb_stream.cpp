@@ -233,6 +233,13 @@ inline void WriteChar(LinguisticState* s, u32 col, u32 cls) {
   if (dec.wordOut != nullptr && col < dec.capacity) dec.wordOut[col] = s->tables.alphabet[cls];
 }
 
+// The characters after a found word's end: nothing of the columns read for
+// other words is left there, whichever columns the search happened to read.
+void ClearAfter(LinguisticState* s, u32 length) {
+  const LdbDecoder& dec = s->decoder;
+  if (dec.wordOut != nullptr && length < dec.capacity)
+    std::fill(dec.wordOut + length, dec.wordOut + dec.capacity, u16{0});
+}
 // Reads column col on to word w; when it cannot, the search ends.
 [[gnu::noinline]] bool MoveOn(LinguisticState* s, u32 col, u32 w) {
   if (Advance(s, s->streams[col], w)) return true;
@@ -618,6 +625,404 @@ bool CandidateSearch(LinguisticState* s, u32* wp) {
   return false;
 }
 
+
+// --- The word index ------------------------------------------------------------
+
+// Reads column col's stream record by record from its start, and hands each
+// run that holds words to run(first, end, class). True when the stream is
+// sound as every search would see it: each record within the section, every
+// class in the alphabet, the end code as the section's last two bytes, and
+// every jump record a search would take leading to the record where the
+// words it names begin (so that reading on and jumping see the same runs).
+template <class Run>
+bool ScanColumn(LinguisticState* s, u32 col, u32* words, Run run) {
+  constexpr u32 MaxPending = 16;
+  LdbStream& d = s->streams[col];
+  ResetStream(d);
+  const LdbTables& t = s->tables;
+  u32 pendingWord[MaxPending], pendingOffset[MaxPending];
+  u32 head = 0, pending = 0;
+  std::uint64_t total = 0;
+  for (;;) {
+    const u32 at = Tell(d);
+    while (pending != 0 && pendingOffset[head] <= at) {
+      if (pendingOffset[head] != at || pendingWord[head] != total) return false;
+      head = (head + 1) % MaxPending;
+      --pending;
+    }
+    u32 cls = 0, length = 0;
+    const int b = Take(s, d);
+    if (b == NoByte) return false;
+    if (b != LdbEscape) {
+      cls = t.firstTable[b];
+      length = t.secondTable[b];
+    } else {
+      const int x = Take(s, d);
+      if (x == NoByte) return false;
+      if (x == t.indexEnd) {
+        *words = static_cast<u32>(total);
+        return at + 2 == d.sectionLength && pending == 0;
+      }
+      if (x == t.indexJump) {
+        u32 v[4];
+        for (u32& byte : v) {
+          const int c = Take(s, d);
+          if (c == NoByte) return false;
+          byte = static_cast<u32>(c);
+        }
+        // The jumps a search notes (NoteJump's conditions), in the order of their targets.
+        const std::uint64_t word = total + ((v[0] << 8) | v[1]);
+        const std::uint64_t offset = static_cast<std::uint64_t>(at) + ((v[2] << 8) | v[3]);
+        if (word <= MaxWordNumber && offset >= at + 6u && offset < d.sectionLength) {
+          const u32 last = (head + pending + MaxPending - 1) % MaxPending;
+          if (pending == MaxPending || (pending != 0 && offset <= pendingOffset[last])) return false;
+          const u32 slot = (head + pending) % MaxPending;
+          pendingWord[slot] = static_cast<u32>(word);
+          pendingOffset[slot] = static_cast<u32>(offset);
+          ++pending;
+        }
+        continue;
+      }
+      const int n = Take(s, d);
+      if (n == NoByte) return false;
+      cls = static_cast<u32>(x);
+      length = static_cast<u32>(n);
+      const Fill more = Ensure(s, d, 2);
+      if (more == Fill::Failed) return false;
+      if (more == Fill::Ok && Bytes(s, d)[d.cursor] == LdbEscape && Bytes(s, d)[d.cursor + 1] == t.indexExtend) {
+        d.cursor = static_cast<u16>(d.cursor + 2);
+        const int high = Take(s, d);
+        if (high == NoByte) return false;
+        length += 256u * static_cast<u32>(high);
+      }
+    }
+    if (cls >= t.alphabetCount || total + length > MaxWordNumber) return false;
+    if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), cls);
+    total += length;
+  }
+}
+
+// Scans every column; false unless each is sound and holds `words` words.
+template <class Run>
+bool ScanColumns(LinguisticState* s, u32 words, Run run) {
+  bool sound = true;
+  for (u32 col = 0; col < s->tables.sectionCount && sound; ++col) {
+    u32 count = 0;
+    sound = ScanColumn(s, col, &count, [&](u32 first, u32 end, u32 cls) {
+              if (end > words) {
+                sound = false;
+                return;
+              }
+              run(col, first, end, cls);
+            }) &&
+            sound && count == words;
+  }
+  for (u32 col = 0; col < s->tables.sectionCount; ++col) ResetStream(s->streams[col]);
+  return sound;
+}
+
+// The class of word w in column col (the end-of-word class from its length on).
+inline u32 IndexClass(const LinguisticState* s, const LdbWordIndex& x, u32 w, u32 col) {
+  const u32 k = x.key[w];
+  if (col >= (k >> 16)) return s->tables.indexNul;
+  if (col < 2) return col == 0 ? (k & 0xFF) : (k >> 8 & 0xFF);
+  return x.classes[x.rest[w] + col - 2];
+}
+
+// The exact search's test of word w: every typed column holds an allowed class.
+inline bool IndexExactFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
+  const LdbSearch& q = s->search;
+  const u32 tested = std::min<u32>(std::min<u32>(q.columns, s->tables.sectionCount), q.length);
+  for (u32 col = 0; col < tested; ++col)
+    if (q.allowed[col][IndexClass(s, x, w, col)] == 0) return false;
+  return true;
+}
+
+// The correction search's tests of word w, as CorrectionSearch makes them on
+// the column streams.
+bool IndexCorrectionFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
+  const LdbDecoder& dec = s->decoder;
+  const LdbSearch& q = s->search;
+  const LdbTables& t = s->tables;
+  const u32 n = t.sectionCount;
+  const u32 L = q.length;
+  const u32 nul = t.indexNul;
+  auto cls = [&](u32 col) { return IndexClass(s, x, w, col); };
+  // A word longer than L + a columns must begin with the typed prefix.
+  if (dec.highColumn != 0 && cls(dec.highColumn) != nul) return IndexExactFits(s, x, w);
+  for (u32 i = 0; i < dec.primaryCount; ++i) {
+    const u32 col = dec.correctionOrder[i];
+    if (dec.lowColumn != 0 && col == dec.lowColumn && cls(col) == nul) return false;
+    if (q.modeBit2 != 0 && col == 0) {
+      if (q.allowed[0][cls(0)] == 0) return false;
+    } else if (q.modeBit4 != 0 && col == 1 && L > 1) {
+      if (q.allowed[0][cls(0)] == 0 && q.allowed[1][cls(0)] == 0) return false;
+    }
+  }
+  if (q.modeNonZero != 0) return true;
+  u32 allowance = dec.allowance;
+  for (u32 i = 0; i < n && i < dec.windowCount; ++i) {
+    const u32 col = dec.correctionOrder[i];
+    const u32 c = cls(col);
+    if (c == nul) break;
+    if (q.merged[col][c] != 0) continue;
+    if (allowance > 0) {
+      --allowance;
+    } else if (!(q.differs != 0 && (col >= L || q.allowed[col][c] != 0))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IndexFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
+  return s->search.correction != 0 ? IndexCorrectionFits(s, x, w) : IndexExactFits(s, x, w);
+}
+
+// Whether the running search may use the index: the list builder's, on the
+// load the index was made on.
+bool IndexUsable(const LinguisticState* s) {
+  const LdbWorkArea* work = s->ldbWork;
+  return work != nullptr && work->useIndex != 0 && s->searchCache != 0 && work->index.loads != 0 &&
+         work->index.loads == s->ldbLoads && work->index.alphabet == s->tables.alphabetCount;
+}
+
+void HeapDown(LdbIndexMerge& m, const u32* byPair, u32 i) {
+  for (;;) {
+    const u32 l = 2 * i + 1, r = l + 1;
+    u32 low = i;
+    if (l < m.count && byPair[m.next[m.heap[l]]] < byPair[m.next[m.heap[low]]]) low = l;
+    if (r < m.count && byPair[m.next[m.heap[r]]] < byPair[m.next[m.heap[low]]]) low = r;
+    if (low == i) return;
+    std::swap(m.heap[i], m.heap[low]);
+    i = low;
+  }
+}
+
+// Whether the last exact search's words hold every word the prepared exact
+// search can let through: made on this index for no more positions, with
+// tables that allowed at each of its positions every class allowed now.
+bool FoundCovers(const LinguisticState* s) {
+  const LdbWordIndex& x = s->ldbWork->index;
+  const LdbSearch& q = s->search;
+  if (x.foundComplete == 0 || x.foundLength > q.length) return false;
+  for (u32 p = 0; p < x.foundLength; ++p)
+    for (u32 c = 0; c < x.alphabet; ++c)
+      if (q.allowed[p][c] != 0 && x.foundAllowed[p][c] == 0) return false;
+  return true;
+}
+
+// The quick tests of a scanning search: the first two classes and the length
+// of a word that may fit. The full tests decide.
+void PrepareQuickTests(LinguisticState* s, u32 tested) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbSearch& q = s->search;
+  const LdbDecoder& dec = s->decoder;
+  const u32 K = work.index.alphabet;
+  const u32 n = s->tables.sectionCount;
+  std::memset(work.pairTest, 0, sizeof work.pairTest);
+  if (q.correction == 0) {
+    std::memset(work.lengthTest, 3, sizeof work.lengthTest);
+    for (u32 c0 = 0; c0 < K; ++c0) {
+      if (tested >= 1 && q.allowed[0][c0] == 0) continue;
+      for (u32 c1 = 0; c1 < K; ++c1)
+        if (tested < 2 || q.allowed[1][c1] != 0) work.pairTest[c0 | c1 << 8] = 3;
+    }
+    return;
+  }
+  const u32 L = q.length;
+  // Longer than the window: beyond the highest column; else not at or below the lowest.
+  for (u32 len = 0; len <= LdbMaxSections; ++len) {
+    if (dec.highColumn != 0 && len > dec.highColumn)
+      work.lengthTest[len] = 2;
+    else
+      work.lengthTest[len] = dec.lowColumn != 0 && len <= dec.lowColumn ? 0 : 1;
+  }
+  const bool window = q.modeNonZero == 0 && dec.allowance == 1 && n >= 2 && dec.windowCount >= 2;
+  for (u32 c0 = 0; c0 < K; ++c0) {
+    for (u32 c1 = 0; c1 < K; ++c1) {
+      // A longer word begins with the typed prefix.
+      u8 test = q.allowed[0][c0] != 0 && (tested < 2 || q.allowed[1][c1] != 0) ? 2 : 0;
+      bool shortFits = true;
+      if (q.modeBit2 != 0) {
+        shortFits = q.allowed[0][c0] != 0;
+      } else if (q.modeBit4 != 0 && L > 1) {
+        shortFits = q.allowed[0][c0] != 0 || q.allowed[1][c0] != 0;
+      }
+      // With one miss allowed, columns 0 and 1 cannot both miss past forgiving.
+      if (shortFits && window) {
+        const bool miss0 = q.merged[0][c0] == 0 && !(q.differs != 0 && q.allowed[0][c0] != 0);
+        const bool miss1 = q.merged[1][c1] == 0 && !(q.differs != 0 && (L <= 1 || q.allowed[1][c1] != 0));
+        shortFits = !(miss0 && miss1);
+      }
+      if (shortFits) test |= 1;
+      work.pairTest[c0 | c1 << 8] = test;
+    }
+  }
+}
+
+// Before the first word: an exact search reads the last exact search's
+// words when they hold every word it can let through, or merges the lists of
+// the class pairs its first two columns allow, whichever is shorter; every
+// other search scans the words in order with quick tests first. An exact
+// search that does not take classes out as it goes notes the words it lets
+// through for the next.
+void BeginIndexSearch(LinguisticState* s) {
+  LdbWorkArea& work = *s->ldbWork;
+  LdbWordIndex& x = work.index;
+  const LdbSearch& q = s->search;
+  const u32 K = x.alphabet;
+  work.indexed = 1;
+  work.merging = work.narrowing = work.noting = 0;
+  work.scan = 0;
+  work.noted = 0;
+  ++work.indexSearches;
+  const u32 tested = std::min<u32>(std::min<u32>(q.columns, s->tables.sectionCount), q.length);
+  const bool exact = q.correction == 0 && q.columns == q.length;
+  const bool covered = exact && FoundCovers(s);
+  if (exact && q.singleChar == 0) {
+    work.noting = 1;
+    x.foundComplete = 0;
+  }
+  std::uint64_t merged = 0;
+  LdbIndexMerge& m = work.merge;
+  m.count = 0;
+  bool mergeable = exact && tested >= 2;
+  for (u32 c0 = 0; c0 < K && mergeable; ++c0) {
+    if (q.allowed[0][c0] == 0) continue;
+    for (u32 c1 = 0; c1 < K; ++c1) {
+      const u32 pair = c0 * K + c1;
+      if (q.allowed[1][c1] == 0 || x.pairStart[pair] == x.pairStart[pair + 1]) continue;
+      if (m.count == LdbIndexMergeMax) {
+        mergeable = false;  // too many lists: scanned in order
+        break;
+      }
+      m.next[m.count] = x.pairStart[pair];
+      m.end[m.count] = x.pairStart[pair + 1];
+      m.heap[m.count] = static_cast<u16>(m.count);
+      merged += x.pairStart[pair + 1] - x.pairStart[pair];
+      ++m.count;
+    }
+  }
+  if (covered && (!mergeable || x.foundCount <= merged)) {
+    work.narrowing = 1;
+    return;
+  }
+  if (mergeable) {
+    for (u32 i = m.count / 2; i-- > 0;) HeapDown(m, x.byPair, i);
+    work.merging = 1;
+    return;
+  }
+  PrepareQuickTests(s, tested);
+}
+
+// Notes word w for the next search (the found array is read ahead of where
+// it is written while narrowing).
+inline void Note(LdbWorkArea& work, u32 w) {
+  if (work.noting != 0) work.index.found[work.noted++] = w;
+}
+
+// The search is over: what it noted stands for its tables.
+void EndIndexSearch(LinguisticState* s) {
+  LdbWorkArea& work = *s->ldbWork;
+  LdbWordIndex& x = work.index;
+  if (work.noting == 0) return;
+  const LdbSearch& q = s->search;
+  x.foundCount = work.noted;
+  x.foundLength = q.length;
+  std::memcpy(x.foundAllowed, q.allowed, std::min<u32>(q.length, LdbMaxSections) * sizeof q.allowed[0]);
+  x.foundComplete = 1;
+  work.noting = 0;
+}
+
+// The first word at or after `from` that the prepared search lets through.
+bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbWordIndex& x = work.index;
+  if (work.narrowing != 0) {
+    while (work.scan < x.foundCount) {
+      const u32 w = x.found[work.scan++];
+      if (w >= from && IndexFits(s, x, w)) {
+        Note(work, w);
+        *wp = w;
+        return true;
+      }
+    }
+  } else if (work.merging != 0) {
+    LdbIndexMerge& m = work.merge;
+    while (m.count != 0) {
+      const u32 list = m.heap[0];
+      const u32 w = x.byPair[m.next[list]];
+      if (++m.next[list] == m.end[list]) m.heap[0] = m.heap[--m.count];
+      HeapDown(m, x.byPair, 0);
+      if (w >= from && IndexFits(s, x, w)) {
+        Note(work, w);
+        *wp = w;
+        return true;
+      }
+    }
+  } else {
+    const u8* pairTest = work.pairTest;
+    const u8* lengthTest = work.lengthTest;
+    for (u32 w = std::max(from, work.scan); w < x.words; ++w) {
+      const u32 k = x.key[w];
+      if ((pairTest[k & 0xFFFF] & lengthTest[k >> 16]) == 0) continue;
+      if (IndexFits(s, x, w)) {
+        work.scan = w + 1;
+        Note(work, w);
+        *wp = w;
+        return true;
+      }
+    }
+    work.scan = x.words;
+  }
+  EndIndexSearch(s);
+  return false;
+}
+
+// The columns the stream search has read for the word it stops at, written
+// as it writes them, then the word up to its end.
+void IndexWriteWord(LinguisticState* s, u32 w) {
+  LdbDecoder& dec = s->decoder;
+  const LdbWordIndex& x = s->ldbWork->index;
+  const LdbSearch& q = s->search;
+  const u32 n = s->tables.sectionCount;
+  const u32 nul = s->tables.indexNul;
+  const u32 columns = std::min<u32>(q.columns, n);
+  auto put = [&](u32 col) { WriteChar(s, col, IndexClass(s, x, w, col)); };
+  if (q.correction == 0) {
+    for (u32 i = 0; i < columns; ++i) put(dec.exactOrder[i]);
+  } else {
+    if (dec.highColumn != 0) put(dec.highColumn);
+    if (dec.highColumn != 0 && IndexClass(s, x, w, dec.highColumn) != nul) {
+      for (u32 i = 0; i < columns; ++i) put(dec.exactOrder[i]);
+    } else {
+      for (u32 i = 0; i < dec.primaryCount; ++i) put(dec.correctionOrder[i]);
+      if (q.modeNonZero == 0) {
+        for (u32 i = 0; i < n && i < dec.windowCount; ++i) {
+          const u32 col = dec.correctionOrder[i];
+          put(col);
+          if (IndexClass(s, x, w, col) == nul) break;
+        }
+      }
+    }
+  }
+  const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
+  u16 length = static_cast<u16>(limit);
+  for (u32 col = 0; col < limit; ++col) {
+    const u32 cls = IndexClass(s, x, w, col);
+    WriteChar(s, col, cls);
+    dec.wordClasses[col] = static_cast<u8>(cls);
+    if (cls == nul) {
+      length = static_cast<u16>(col);
+      break;
+    }
+  }
+  *dec.lengthOut = length;
+  dec.word = w;
+  ClearAfter(s, length);
+}
+
 }  // namespace
 
 // --- Search preparation ----------------------------------------------------------
@@ -810,8 +1215,16 @@ void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capac
   dec.target = 0;
   dec.atSectionEnd = 0;
   dec.endColumn = 0;
-  if (s->ldbWork != nullptr) s->ldbWork->reading = s->ldbWork->recording = 0;
+  if (s->ldbWork != nullptr) s->ldbWork->reading = s->ldbWork->recording = s->ldbWork->indexed = 0;
   if (dec.ended) return;
+  if (IndexUsable(s)) {
+    // The streams would be set on the first word, each writing its character.
+    for (u32 i = 0; i < n && s->ldbWork->index.words != 0; ++i)
+      WriteChar(s, i, IndexClass(s, s->ldbWork->index, 0, i));
+    BeginIndexSearch(s);
+    LdbDecodeStream(s, 0);
+    return;
+  }
 
   for (u32 i = 0; i < n; ++i) {
     ResetStream(s->streams[i]);
@@ -849,6 +1262,15 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
   }
 
   LdbWorkArea* work = s->ldbWork;
+  if (work != nullptr && work->indexed != 0) {
+    u32 w = 0;
+    if (IndexSearch(s, from, &w)) {
+      IndexWriteWord(s, w);
+    } else {
+      dec.ended = 1;
+    }
+    return;
+  }
   const bool candidates = work != nullptr && work->reading != 0;
   u32 w = from;
   if (q.correction != 0) {
@@ -880,8 +1302,90 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
   }
   *dec.lengthOut = length;
   dec.word = w;
+  ClearAfter(s, length);
   if (work != nullptr && work->recording != 0)
     NoteCandidate(s, w, w + 1, length < limit ? length + 1u : limit, dec.wordClasses);
+}
+
+// --- The word index --------------------------------------------------------------
+
+u32 LdbIndexCountWords(LinguisticState* s) {
+  if (!LdbLoaded(s) || s->tables.sectionCount == 0) return 0;
+  u32 words = 0;
+  const bool sound = ScanColumn(s, 0, &words, [](u32, u32, u32) {});
+  ResetStream(s->streams[0]);
+  return sound ? words : 0;
+}
+
+bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index) {
+  LdbWordIndex& x = *index;
+  const LdbTables& t = s->tables;
+  const u32 n = t.sectionCount;
+  x.loads = 0;
+  if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || t.alphabetCount > LdbMaxAlphabet) return false;
+  // Every word starts out as long as the columns, and ends at its first
+  // end-of-word class; a later column that does not end it too is not sound.
+  for (u32 w = 0; w < x.words; ++w) x.key[w] = n << 16;
+  bool consistent = true;
+  const bool sound = ScanColumns(s, x.words, [&](u32 col, u32 first, u32 end, u32 cls) {
+    for (u32 w = first; w < end; ++w) {
+      u32& k = x.key[w];
+      const u32 length = k >> 16;
+      if (cls == t.indexNul) {
+        if (length == n) k = (k & 0xFFFF) | col << 16;
+      } else if (length != n) {
+        consistent = false;
+      }
+      if (col == 0) k = (k & ~0xFFu) | cls;
+      if (col == 1) k = (k & ~0xFF00u) | cls << 8;
+    }
+  });
+  if (!sound || !consistent) return false;
+  std::uint64_t bytes = 0;
+  for (u32 w = 0; w < x.words; ++w) {
+    const u32 length = x.key[w] >> 16;
+    if (length < 2) x.key[w] = (x.key[w] & ~0xFF00u) | (t.indexNul & 0xFF) << 8;
+    if (length < 1) x.key[w] = (x.key[w] & ~0xFFu) | (t.indexNul & 0xFF);
+    bytes += length > 2 ? length - 2 : 0;
+  }
+  if (bytes > 0xFFFFFFFFu) return false;
+  x.classBytes = static_cast<u32>(bytes);
+  return true;
+}
+
+bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
+  LdbWordIndex& x = *index;
+  const LdbTables& t = s->tables;
+  const u32 K = t.alphabetCount;
+  x.loads = 0;
+  if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || x.classBytes > x.classCapacity) return false;
+  u32 at = 0;
+  for (u32 w = 0; w < x.words; ++w) {
+    x.rest[w] = at;
+    const u32 length = x.key[w] >> 16;
+    at += length > 2 ? length - 2 : 0;
+  }
+  const bool sound = ScanColumns(s, x.words, [&](u32 col, u32 first, u32 end, u32 cls) {
+    if (col < 2 || cls == t.indexNul) return;
+    for (u32 w = first; w < end; ++w) x.classes[x.rest[w] + col - 2] = static_cast<u8>(cls);
+  });
+  if (!sound) return false;
+  // The pair lists: counted, placed, then filled in word order.
+  std::memset(x.pairStart, 0, (K * K + 1) * sizeof x.pairStart[0]);
+  auto pairOf = [&](u32 w) { return (x.key[w] & 0xFF) * K + (x.key[w] >> 8 & 0xFF); };
+  for (u32 w = 0; w < x.words; ++w) {
+    const u32 pair = pairOf(w);
+    if (pair >= K * K) return false;  // an end-of-word class outside the byte's reach
+    ++x.pairStart[pair + 1];
+  }
+  for (u32 p = 0; p < K * K; ++p) x.pairStart[p + 1] += x.pairStart[p];
+  for (u32 w = 0; w < x.words; ++w) x.byPair[x.pairStart[pairOf(w)]++] = w;
+  for (u32 p = K * K; p > 0; --p) x.pairStart[p] = x.pairStart[p - 1];
+  x.pairStart[0] = 0;
+  x.alphabet = K;
+  x.foundComplete = 0;
+  x.loads = s->ldbLoads;
+  return true;
 }
 
 // --- Look-ups ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/records.h"
+#include "lexcore/ldb_work.h"
 #include "lexcore/state.h"
 
 namespace rt {
@@ -25,6 +26,16 @@ bool LdbPrepareWordClasses(LinguisticState* s, const SelectionEntry& word);
 void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capacity);
 // The first fitting word whose number is at least `from`.
 void LdbDecodeStream(LinguisticState* s, u32 from);
+
+// The word index of the loaded database, in three steps over arrays the
+// caller allocates between them: the word count (0 when the column streams
+// are not all sound, or no database is loaded: no index then); the lengths and
+// first two classes into key (room for the count), and the bytes the other
+// classes take (false when not sound); the rest of the index. Each step reads
+// every column's stream in full.
+u32 LdbIndexCountWords(LinguisticState* s);
+bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index);
+bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index);
 
 // StatusWordFound when the database holds the word, StatusNoMoreEntries when not.
 EngineStatus LdbFindWord(LinguisticState* s, const SelectionEntry& word);

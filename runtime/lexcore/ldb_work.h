@@ -7,7 +7,11 @@
 //   exact search, so a later search whose class tables allow nothing that the
 //   last one refused only needs to visit these words, and needs not read
 //   again what was read for them.
-// Neither changes what a search finds.
+// - the word index, made when a database is loaded and found sound: every
+//   word's classes decoded once, and the words of each pair of first two
+//   classes in word order, so that the list builder's searches visit only
+//   words that can still fit instead of decoding every column stream.
+// None changes what a search finds.
 #pragma once
 
 #include "lexcore/state.h"
@@ -41,6 +45,49 @@ struct LdbCandidateSet {
   u8 classes[LdbCandidateClassBytes];
 };
 
+// The decoded words of one database load. The dictionary owns the arrays
+// (allocated when a database is loaded, freed at close); the engine only
+// fills them. Word w: key[w] holds its classes of columns 0 and 1 and its
+// length (the first column that holds the end of a word, else the column
+// count) as c0 | c1 << 8 | length << 16, and its classes of columns 2 .. length-1
+// start at classes[rest[w]]. byPair lists the word numbers of each pair of
+// classes (c0 * alphabet + c1) from pairStart[pair], in word order.
+struct LdbWordIndex {
+  u32 loads;       // the database load it was made on; 0 while none is made
+  u32 words;
+  u32 alphabet;    // classes per column when it was made
+  u32 classBytes;
+  u32* key;
+  u32* rest;
+  u8* classes;
+  u32* byPair;
+  u32* pairStart;  // alphabet * alphabet + 1 entries
+  // The words the last exact search let through, in word order, with its
+  // length and class tables: appending a symbol only narrows an exact search,
+  // so a later one whose tables allow nothing these refused looks at these
+  // words only.
+  u32* found;
+  u32 foundCount;
+  u8 foundComplete;
+  u16 foundLength;
+  u8 foundAllowed[LdbMaxSections][LdbMaxAlphabet];
+  // What the arrays hold room for.
+  u32 wordCapacity;
+  u32 classCapacity;
+};
+
+inline constexpr u32 LdbIndexPairs = LdbMaxAlphabet * LdbMaxAlphabet;
+inline constexpr u32 LdbIndexMergeMax = 1024;  // pair lists a search merges; more are scanned in word order
+
+// The pair lists of the running search, merged in word order: a heap of the
+// lists by their next word.
+struct LdbIndexMerge {
+  u32 count;
+  u32 next[LdbIndexMergeMax];  // position of each list's next word in byPair
+  u32 end[LdbIndexMergeMax];
+  u16 heap[LdbIndexMergeMax];  // lists, the one with the lowest next word first
+};
+
 struct LdbWorkArea {
   u8 readAhead[LdbMaxSections][LdbReadAheadMax];
   LdbCandidateSet sets[2];
@@ -54,6 +101,21 @@ struct LdbWorkArea {
   u8 wordKnown;   // columns of the word found whose classes its candidate gave
   const u8* wordClasses;
   u32 candidateSearches;  // searches so far that visited candidates only (a statistic)
+  LdbWordIndex index;
+  u8 useIndex;   // searches may use the index (a switch for the comparisons)
+  u8 indexed;    // the running search uses it
+  u8 merging;    // ... through its pair lists
+  u8 narrowing;  // ... through the last exact search's words
+  u8 noting;     // ... and it notes the words it lets through
+  u32 scan;      // the next word (scanning) or found word (narrowing) it looks at
+  u32 noted;     // words noted so far
+  // Quick tests of the scanning search: what a word's first two classes
+  // (c0 | c1 << 8) and its length allow. Bit 0: a word within the correction
+  // window's lengths may fit; bit 1: a longer word may.
+  u8 pairTest[1u << 16];
+  u8 lengthTest[LdbMaxSections + 1];
+  LdbIndexMerge merge;
+  u32 indexSearches;  // searches so far that used the index (a statistic)
 };
 
 }  // namespace rt

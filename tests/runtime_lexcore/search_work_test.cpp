@@ -1,15 +1,16 @@
 // The dictionary's search work area (a read-ahead per column, the candidates
-// kept from one build to the next, and the list's worst slots remembered
-// while a search inserts) must not change one byte of what a build leaves in
-// the shared blocks. Scripts of keys on the 12-key pad and taps on the full
-// keyboard (at the key centres and scattered around them), with corrections,
-// deletions, edits in the middle of the word, accepted entries, explicit
-// characters, shift and language switches, user words, context words, pairs
-// and low limits on completions and corrections, are replayed twice, with the work area and without it, and the word symbol
-// buffer and the selection list are compared after every build. Below them,
-// the decoder's searches themselves are compared, over unusual layouts and
-// over the damage that decides whether kept candidates may stand in for a
-// search.
+// kept from one build to the next, the word index made when a database is
+// loaded, and the list's worst slots remembered while a search inserts) must
+// not change one byte of what a build leaves in the shared blocks. Scripts of
+// keys on the 12-key pad and taps on the full keyboard (at the key centres
+// and scattered around them), with corrections, deletions, edits in the
+// middle of the word, accepted entries, explicit characters, shift and
+// language switches, user words, context words, pairs and low limits on
+// completions and corrections, are replayed without the work area, with it,
+// and with it but without the index, and the word symbol buffer and the
+// selection list are compared after every build. Below them, the decoder's
+// searches themselves are compared, over unusual layouts and over the damage
+// that decides whether kept candidates may stand in for a search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "inputmod/tap_module.h"
 #include "ldbwriter.h"
 #include "lexcore/dictionary.h"
+#include "lexcore/ldb.h"
 #include "lexcore/ldb_stream.h"
 #include "lexcore/ldb_work.h"
 #include "lexcore/lexcore.h"
@@ -253,6 +255,11 @@ class Host {
     return out;
   }
 
+  // The work area without its word index: the kept candidates serve the searches.
+  Host& WithoutIndex() {
+    static_cast<Dictionary*>(dictionary_.get())->UseSearchIndex(false);
+    return *this;
+  }
   const LdbWorkArea& Work() const { return *static_cast<Dictionary*>(dictionary_.get())->SearchWork(); }
   u32 Candidates() const { return Work().sets[Work().last].count; }
 
@@ -285,24 +292,33 @@ struct Counts {
   u32 builds = 0;
   u32 withEntries = 0;       // builds that left a list
   u32 candidateSearches = 0;  // searches that visited kept candidates only
+  u32 indexSearches = 0;      // searches that the word index served
 };
 
-// Replays the script with and without the work area.
+// Replays the script without the work area, with it (the word index serving
+// the searches), and with it but without the index (the kept candidates
+// serving them).
 void Compare(Files& files, bool pad, const std::vector<Step>& script, Counts* counts) {
-  Host cached(files, pad, true), plain(files, pad, false);
+  Host indexed(files, pad, true), cached(files, pad, true), plain(files, pad, false);
+  cached.WithoutIndex();
   for (std::size_t i = 0; i < script.size(); ++i) {
-    const std::vector<u8> a = cached.Run(script[i]);
     const std::vector<u8> b = plain.Run(script[i]);
-    if (a != b) {
-      const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
-      ADD_FAILURE() << "step " << i << " (" << Describe(script[i]) << "): first differing byte " << at
-                    << (static_cast<std::size_t>(at) < sizeof(WordSymbInfo) ? " of the symbol buffer" : " of the list");
-      return;
+    for (Host* host : {&indexed, &cached}) {
+      const std::vector<u8> a = host->Run(script[i]);
+      if (a != b) {
+        const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+        ADD_FAILURE() << (host == &indexed ? "with the index, " : "with the kept candidates, ") << "step " << i
+                      << " (" << Describe(script[i]) << "): first differing byte " << at
+                      << (static_cast<std::size_t>(at) < sizeof(WordSymbInfo) ? " of the symbol buffer"
+                                                                               : " of the list");
+        return;
+      }
     }
-    if (a[a.size() - 2] != 0 && a[a.size() - 2] != 0xEE) ++counts->withEntries;
+    if (b[b.size() - 2] != 0 && b[b.size() - 2] != 0xEE) ++counts->withEntries;
     ++counts->builds;
   }
   counts->candidateSearches += cached.Work().candidateSearches;
+  counts->indexSearches += indexed.Work().indexSearches;
 }
 
 // Where a database keeps its alphabet and its sections.
@@ -436,10 +452,12 @@ Counts CompareScripts(const std::vector<Databases>& sets, u32 seeds) {
 
 TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
   const Counts counts = CompareScripts(SoundDatabases(), 3);
-  // The scripts exercise the search, and the kept candidates often stand in for it.
+  // The scripts exercise the search, and the kept candidates and the index
+  // often stand in for it.
   EXPECT_EQ(counts.builds, 2u * 3u * 3u * 200u);
   EXPECT_GT(counts.withEntries, counts.builds / 3);
   EXPECT_GT(counts.candidateSearches, counts.builds / 4);
+  EXPECT_GT(counts.indexSearches, counts.builds / 2);
 }
 
 // A one-character list passes over the longer words of a first class once
@@ -476,6 +494,117 @@ TEST(LexcoreSearchWork, APassedOverClassIsOfferedAgainOnceItsEntryIsReplaced) {
 TEST(LexcoreSearchWork, DamagedDatabasesAreSearchedInFullOnceTheDamageShows) {
   const Counts counts = CompareScripts(DamagedDatabases(), 2);
   EXPECT_EQ(counts.builds, 3u * 2u * 3u * 200u);
+  // A database whose streams are not sound throughout gets no index.
+  EXPECT_EQ(counts.indexSearches, 0u);
+}
+
+// The database with one jump record of a column leading a byte past the
+// record it names: a search that takes it reads other runs than one that
+// reads on.
+std::vector<u8> MisdirectJump(std::vector<u8> bytes, u32 column) {
+  const Layout l = LayoutOf(bytes);
+  for (u32 p = l.sections[column]; p + 6 < l.sections[column + 1];) {
+    if (bytes[p] != 0xFF) {
+      ++p;
+      continue;
+    }
+    const u32 x = bytes[p + 1];
+    if (x == l.end) break;
+    if (x == l.jump) {
+      const u32 delta = (bytes[p + 4] << 8 | bytes[p + 5]) + 1u;
+      if (delta < 0xFFFF && p + delta < l.sections[column + 1]) {
+        bytes[p + 4] = static_cast<u8>(delta >> 8);
+        bytes[p + 5] = static_cast<u8>(delta);
+        break;
+      }
+      p += 6;
+    } else {
+      p += 3;
+      if (p + 1 < bytes.size() && bytes[p] == 0xFF && bytes[p + 1] == l.extend) p += 3;
+    }
+  }
+  return bytes;
+}
+
+// An index over arrays of its own, made the way the dictionary makes it.
+struct OwnIndex {
+  std::vector<u32> key, rest, byPair, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
+  std::vector<u8> classes;
+  LdbWordIndex x{};
+
+  bool Make(LinguisticState* s) {
+    x.words = LdbIndexCountWords(s);
+    if (x.words == 0) return false;
+    for (auto* v : {&key, &rest, &byPair, &found}) v->assign(x.words, 0);
+    x.key = key.data();
+    x.rest = rest.data();
+    x.byPair = byPair.data();
+    x.found = found.data();
+    x.pairStart = pairStart.data();
+    x.wordCapacity = x.words;
+    if (!LdbIndexMeasure(s, &x)) return false;
+    classes.assign(x.classBytes + 1, 0);
+    x.classes = classes.data();
+    x.classCapacity = x.classBytes;
+    return LdbIndexFill(s, &x);
+  }
+
+  // Word w's characters as the index holds them.
+  std::u16string Word(const LinguisticState* s, u32 w) const {
+    std::u16string out;
+    const u32 length = x.key[w] >> 16;
+    for (u32 col = 0; col < length; ++col) {
+      const u32 cls = col == 0 ? (x.key[w] & 0xFF) : col == 1 ? (x.key[w] >> 8 & 0xFF) : x.classes[x.rest[w] + col - 2];
+      out += static_cast<char16_t>(s->tables.alphabet[cls]);
+    }
+    return out;
+  }
+};
+
+// A sound database's index holds every word as the column streams decode it,
+// and each word in the list of its first two classes; one whose streams are
+// damaged anywhere, or whose jump records lead elsewhere than reading on,
+// gets none.
+TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
+  for (const Databases& dbs : SoundDatabases()) {
+    for (const std::vector<u8>* bytes : {&dbs.english, &dbs.second}) {
+      SCOPED_TRACE(dbs.name);
+      lxt::Engine e;
+      ASSERT_EQ(e.Load(*bytes, (*bytes)[LdbOffLanguage]), StatusOk);  // the header's language
+      OwnIndex index;
+      ASSERT_TRUE(index.Make(e.s()));
+      const std::vector<std::u16string> words = e.Enumerate();
+      ASSERT_EQ(index.x.words, words.size());
+      for (u32 w = 0; w < words.size(); ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w;
+      const u32 K = index.x.alphabet;
+      for (u32 pair = 0; pair < K * K; ++pair)
+        for (u32 i = index.x.pairStart[pair]; i < index.x.pairStart[pair + 1]; ++i) {
+          const u32 w = index.x.byPair[i];
+          ASSERT_EQ((index.x.key[w] & 0xFF) * K + (index.x.key[w] >> 8 & 0xFF), pair);
+          if (i > index.x.pairStart[pair]) {
+            ASSERT_LT(index.x.byPair[i - 1], w);
+          }
+        }
+      EXPECT_EQ(index.x.pairStart[K * K], index.x.words);
+    }
+  }
+  const std::vector<u8> english = ReadFile(LEXCORE_ENGLISH_LDB);
+  const std::pair<const char*, std::vector<u8>> unsound[] = {
+      {"damaged in column 1", DamageColumn(english, 1)},
+      {"damaged in column 5", DamageColumn(english, 5)},
+      {"column 4 ending early", EndColumnEarly(english, 4)},
+      {"cut short", std::vector<u8>(english.begin(), english.end() - 40)},
+      {"a jump of column 0 misdirected", MisdirectJump(english, 0)},
+      {"a jump of column 3 misdirected", MisdirectJump(english, 3)},
+  };
+  for (const auto& [name, bytes] : unsound) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(bytes, english);
+    lxt::Engine e;
+    ASSERT_EQ(e.Load(bytes), StatusOk);
+    OwnIndex index;
+    EXPECT_FALSE(index.Make(e.s()));
+  }
 }
 
 // The candidates really are kept: after the first keys of a word the next
@@ -486,6 +615,7 @@ TEST(LexcoreSearchWork, TypingOnKeepsCandidates) {
   files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
   files.Set(0x0A09, ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb0A09.Kdb"));
   Host host(files, true, true);
+  host.WithoutIndex();
   std::vector<u32> counts;
   for (char16_t c : std::u16string(u"understand")) {
     host.Run({Op::Key, PadKey(c)});
@@ -718,4 +848,3 @@ TEST(LexcoreSearchWork, AnotherDatabaseIsSearchedInFull) {
 }
 
 }  // namespace
-
