@@ -3,7 +3,8 @@
 // made from) typed letter by letter, the list built after every letter, on
 // the 42,000-word English database and on 200,000- and 650,000-word ones;
 // taps at the key centres, taps with a Gaussian offset and the 12-key pad;
-// spelling correction off and 2; each with the dictionary's word index serving
+// spelling correction off and 2 (keystrokes timed in the processor time of the
+// benchmark's thread); each with the dictionary's word index serving
 // the searches (".../index") and without it, the column streams read as
 // before it was made (".../streams"). Each case prints the keystroke times'
 // p50/p95/p99/max, the allocations per keystroke (every operator new of the
@@ -29,6 +30,7 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +98,14 @@ const std::vector<std::string>& Text() {
     return TextOf(BENCH_TEXT, limit);
   }();
   return text;
+}
+
+// The processor time this thread has used, in microseconds: on a shared
+// machine the time a keystroke waits for a processor is not the list build's.
+double ThreadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 // Bytes the process holds from malloc (operator new comes here too), large
@@ -216,12 +226,12 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
         }
         const long before = g_allocations.load();
         g_counting = true;
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadMicros();
         words->BuildList(&count, &defaultIndex);
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = ThreadMicros();
         g_counting = false;
         allocations += g_allocations.load() - before;
-        const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        const double us = t1 - t0;
         total += us;
         micros.push_back(us);
       }
