@@ -5,7 +5,6 @@
 // once per language; the newer release's list builder itself is not built).
 #pragma once
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "candidates/listinsert.h"
 #include "core/kdb.h"
 #include "stores/linguistic.h"
+#include "thread_clock.h"
 
 namespace bench {
 
@@ -60,11 +60,11 @@ class EngineTyping {
            SymbolCount() == before + 1;
   }
 
-  // Empties the list and searches the database for the symbols typed; the time
-  // it took in microseconds.
+  // Empties the list and searches the database for the symbols typed; the
+  // processor time it took in microseconds.
   double Search(qwo::u8 correction) {
     using namespace qwo;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadMicros();
     ListReset(&ling_.ctx);
     ListBuildState& build = info_->build;
     build.maxWordLength = 64;
@@ -73,8 +73,7 @@ class EngineTyping {
     build.insertsSinceSort = 0;
     u8 offered = 0;
     ListAddLdbCandidates(&ling_.ctx, Language, 0, static_cast<u16>(SymbolCount()), &offered, 0, correction);
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+    return ThreadMicros() - t0;
   }
 
   int Entries() const { return info_->build.listCount; }

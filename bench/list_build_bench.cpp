@@ -34,6 +34,7 @@
 #include "bench_support.h"
 #include "engine_typing.h"
 #include "sample_typing.h"
+#include "thread_clock.h"
 
 namespace {
 
@@ -151,12 +152,11 @@ void TypeWord(benchmark::State& state, const Scenario& scenario) {
       const long reads = ldb.calls;
       const long before = g_allocations.load();
       g_counting = true;
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = bench::ThreadMicros();
       words->BuildList(&count, &defaultIndex);
-      const auto t1 = std::chrono::steady_clock::now();
+      const double us = bench::ThreadMicros() - t0;
       g_counting = false;
       allocations += g_allocations.load() - before;
-      const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
       total += us;
       figures.micros[i].push_back(us);
       figures.reads[i].push_back(ldb.calls - reads);

@@ -4,7 +4,7 @@
 // the 42,000-word English database and on 200,000- and 650,000-word ones;
 // taps at the key centres, taps with a Gaussian offset and the 12-key pad;
 // spelling correction off and 2 (keystrokes timed in the processor time of the
-// benchmark's thread); each with the dictionary's word index serving
+// benchmark's thread, bench/thread_clock.h); each with the dictionary's word index serving
 // the searches (".../index") and without it, the column streams read as
 // before it was made (".../streams"). Each case prints the keystroke times'
 // p50/p95/p99/max, the allocations per keystroke (every operator new of the
@@ -30,7 +30,6 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +55,7 @@
 #include "bench_support.h"
 #include "engine_typing.h"
 #include "sample_typing.h"
+#include "thread_clock.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ using bench::g_counting;
 using bench::MemoryReader;
 using bench::NoRequests;
 using bench::ReadFile;
+using bench::ThreadMicros;
 
 constexpr std::size_t TextWords = 15000;
 constexpr std::size_t LongestWord = 20;  // longer tokens are left out
@@ -98,14 +99,6 @@ const std::vector<std::string>& Text() {
     return TextOf(BENCH_TEXT, limit);
   }();
   return text;
-}
-
-// The processor time this thread has used, in microseconds: on a shared
-// machine the time a keystroke waits for a processor is not the list build's.
-double ThreadMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 // Bytes the process holds from malloc (operator new comes here too), large
