@@ -118,12 +118,9 @@ void ReleaseAtExit() {
 void SharedObject::ReleaseName() {
   if (fd_ < 0 || path_.empty() || pid_ != getpid() || released_) return;
   released_ = true;
-  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-    if (SameFile(fd_, path_)) unlink(path_.c_str());
-    flock(fd_, LOCK_SH);
-  } else {
-    LockShared(fd_);  // a refused upgrade may have given up the shared lock
-  }
+  // A refused upgrade gives up the shared lock, and it is not taken again: of two holders
+  // letting go at once, the second then finds itself the last.
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0 && SameFile(fd_, path_)) unlink(path_.c_str());
 }
 
 std::vector<std::string> SharedObject::Files() { return ObjectFiles(NamespaceId()); }

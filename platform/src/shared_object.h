@@ -38,8 +38,8 @@ class SharedObject {
   // locks (mutexes) are seen at one address in this process.
   void* Payload();
 
-  // Removes the name now when no other process holds the object (as the last close
-  // would), keeping this process's mapping; once only.
+  // Lets go of the object as a close would (the name goes when no other process holds
+  // it) while this process keeps its mapping for what still runs; once only.
   void ReleaseName();
   // The host files of the current namespace's objects.
   static std::vector<std::string> Files();
