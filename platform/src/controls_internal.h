@@ -57,6 +57,8 @@ LRESULT MenuBarClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT PopupMenuClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT TaskbarClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void RegisterSystemClasses();
+// A dialog that SHInitDialog sized to the screen is sized so again (as the screen turns).
+void ResizeShellSizedDialog(HWND dialog);
 // The module the built-in classes belong to: no module handle has this value, so a class a
 // program registers under the same name (without a module, as tests do) is its own, and the
 // platform makes its own windows with this module to find its own classes.

@@ -87,6 +87,8 @@ LRESULT DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     state->procedure = params != nullptr ? params->procedure : nullptr;
   }
   if (!state) return DefWindowProcW(window, message, wParam, lParam);
+  // The shell sizes its full-screen dialogs to the turned screen before they hear of it.
+  if (message == WM_SETTINGCHANGE) ResizeShellSizedDialog(window);
 
   INT_PTR result = state->procedure != nullptr ? state->procedure(window, message, wParam, lParam) : FALSE;
   switch (message) {

@@ -395,6 +395,15 @@ LRESULT MenuBarClassProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
       if (s.menu != nullptr) DestroyMenu(s.menu);
       g_bars.Erase(bar);
       return 0;
+    case WM_SETTINGCHANGE: {
+      // The bar stays along the bottom of the work area as the screen turns.
+      RECT work{};
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      int height = SoftKeyBarHeight();
+      SetWindowPos(bar, nullptr, work.left, work.bottom - height, work.right - work.left, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
@@ -557,6 +566,18 @@ LRESULT PopupMenuClassProc(HWND popup, UINT message, WPARAM wParam, LPARAM lPara
 
 LRESULT TaskbarClassProc(HWND taskbar, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_SETTINGCHANGE: {
+      // Across the top of the turned screen, its height kept out of the work area.
+      int height = SoftKeyBarHeight();
+      SetWindowPos(taskbar, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), height, SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT work{};
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      if (work.top < height) {
+        work.top = height;
+        SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, 0);
+      }
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -572,6 +593,13 @@ LRESULT TaskbarClassProc(HWND taskbar, UINT message, WPARAM wParam, LPARAM lPara
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
       DrawTextW(dc, u"X", 1, &close, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      // The title of the window in front, as the shell's title bar shows it.
+      WCHAR title[128] = {};
+      HWND front = GetForegroundWindow();
+      if (front != nullptr && front != taskbar && GetWindowTextW(front, title, 128) > 0) {
+        RECT text{client.left + 4, 0, close.left - 2, client.bottom};
+        DrawTextW(dc, title, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      }
       SelectObject(dc, oldFont);
       EndPaint(taskbar, &paint);
       return 0;
@@ -871,17 +899,34 @@ BOOL PlatformChooseMenuItem(UINT id) {
 
 // ---- shell dialogs, the back key, the taskbar -------------------------------------------------------
 
+namespace {
+constexpr const char16_t* kShellSizedDialog = u"PlatformShellSizedDialog";
+constexpr DWORD kSizingFlags = SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR;
+
+void SizeShellDialog(HWND dialog, DWORD flags) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  if ((flags & SHIDIF_FULLSCREENNOMENUBAR) == 0) work.bottom -= SoftKeyBarHeight();
+  SetWindowPos(dialog, nullptr, work.left, work.top, work.right - work.left, std::max<LONG>(0, work.bottom - work.top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
 BOOL SHInitDialog(PSHINITDLGINFO info) {
   if (info == nullptr || !IsWindow(info->hDlg)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   if ((info->dwMask & SHIDIM_FLAGS) == 0) return TRUE;
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  if ((info->dwFlags & SHIDIF_FULLSCREENNOMENUBAR) == 0) work.bottom -= SoftKeyBarHeight();
-  if ((info->dwFlags & (SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) != 0) {
-    SetWindowPos(info->hDlg, nullptr, work.left, work.top, work.right - work.left,
-                 std::max<LONG>(0, work.bottom - work.top), SWP_NOZORDER | SWP_NOACTIVATE);
+  if ((info->dwFlags & kSizingFlags) != 0) {
+    SizeShellDialog(info->hDlg, info->dwFlags);
+    // As the shell does, it keeps the dialog sized so when the screen turns.
+    SetPropW(info->hDlg, kShellSizedDialog,
+             reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>((info->dwFlags & kSizingFlags) | 0x80000000u)));
   }
   return TRUE;
+}
+
+void platform::ResizeShellSizedDialog(HWND dialog) {
+  auto flags = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(GetPropW(dialog, kShellSizedDialog)));
+  if (flags != 0) SizeShellDialog(dialog, flags);
 }
 
 BOOL SHSendBackToFocusWindow(UINT message, WPARAM, LPARAM lParam) {

@@ -1006,6 +1006,43 @@ BOOL PlatformWriteWindowPng(HWND window, const char* hostPath) {
   return ok;
 }
 
+HBITMAP PlatformScreenPicture() {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  HBITMAP picture = NewSurface(width, height);
+  HDC target = picture != nullptr ? PlatformCreateSurfaceDC(picture, 0, 0, nullptr) : nullptr;
+  if (target == nullptr) {
+    if (picture != nullptr) DeleteObject(picture);
+    return nullptr;
+  }
+  RECT screen{0, 0, width, height};
+  FillRect(target, &screen, GetSysColorBrush(COLOR_BACKGROUND));
+  // The lowest window first, so that the higher ones cover it.
+  std::vector<HWND> order;
+  for (HWND h = FindWindowW(nullptr, nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) order.push_back(h);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    HWND window = *it;
+    RECT r{};
+    if (!IsWindowVisible(window) || !GetWindowRect(window, &r) || IsRectEmpty(&r)) continue;
+    // Painted now, so that what it shows is current (a title bar shows today's title).
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    if (HDC source = GetDC(window)) {
+      BitBlt(target, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0, SRCCOPY);
+      ReleaseDC(window, source);
+    }
+  }
+  DeleteDC(target);
+  return picture;
+}
+
+BOOL PlatformWriteScreenPng(const char* hostPath) {
+  HBITMAP picture = PlatformScreenPicture();
+  if (picture == nullptr) return FALSE;
+  BOOL ok = PlatformWriteBitmapPng(picture, hostPath);
+  DeleteObject(picture);
+  return ok;
+}
+
 // ---- capture, focus, foreground ------------------------------------------------------------
 
 HWND SetCapture(HWND window) {

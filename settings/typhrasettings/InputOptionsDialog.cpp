@@ -93,7 +93,7 @@ BOOL CInputOptionsDialog::OnInitDialog() {
   SetSkinFilename(m_sceneFile);
   SetSceneName(SceneName());
   SxSceneDialog::OnInitDialog();
-  // The page is taller than the screen: dragging where no row takes the pen scrolls it.
+  // The page is taller than the screen: a drag scrolls it, wherever it starts.
   EnableScrolling(TRUE);
   HideDebugRows();
   LoadOptions();

@@ -326,6 +326,52 @@ TEST_F(InputOptions, ARotationKeepsTheTicksNotYetSaved) {
   EXPECT_EQ(Dword(kTyphraSipKey, u"SymbolLockEnabled"), std::optional<DWORD>(1));
 }
 
+// The top of the scroll indicator along the page's right edge, -1 when none shows.
+int IndicatorTop(HWND page) {
+  UpdateWindow(page);
+  RECT client{};
+  GetClientRect(page, &client);
+  HDC dc = GetDC(page);
+  int top = -1;
+  for (int y = 0; y < client.bottom && top < 0; ++y) {
+    if (GetPixel(dc, client.right - 4, y) == RGB(128, 128, 128)) top = y;
+  }
+  ReleaseDC(page, dc);
+  return top;
+}
+
+// A drag scrolls the page wherever it starts, on a row too (which is then not tapped), and
+// the scroll indicator moves with it.
+TEST_F(InputOptions, ADragFromARowScrollsThePageAndTheIndicatorFollows) {
+  SetDword(kTyphraSipKey, u"ClickSoundEnabled", 1);
+  int before = -1, after = -1, check = -1;
+  POINT scroll{-1, -1};
+  EXPECT_EQ(Run([&](SxScript& s) {
+              s.Call([&] {
+                before = IndicatorTop(Page()->GetGlueWnd());
+                RECT r{};
+                ASSERT_TRUE(SxFindScreenRect(102, &r));
+                const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+                PlatformPenInput(WM_LBUTTONDOWN, x, y);
+                PlatformPenInput(WM_MOUSEMOVE, x, y - 5);
+                PlatformPenInput(WM_MOUSEMOVE, x, y - 60);
+                PlatformPenInput(WM_LBUTTONUP, x, y - 60);
+              });
+              s.Call([&] {
+                Page()->GetScrollPos(&scroll);
+                check = Box(102 + kBox)->GetCheck();
+                after = IndicatorTop(Page()->GetGlueWnd());
+              });
+              s.SoftKey(1);
+            }),
+            IDOK);
+  EXPECT_EQ(scroll.y, 60);
+  EXPECT_EQ(check, 1) << "the row the drag started on was not tapped";
+  EXPECT_GE(before, 0) << "the indicator shows";
+  EXPECT_GT(after, before);
+  EXPECT_EQ(Dword(kTyphraSipKey, u"Timestamp"), std::nullopt);
+}
+
 TEST_F(InputOptions, TheWindowCarriesTheMagnifierMark) {
   HANDLE mark = nullptr;
   Run([&](SxScript& s) { s.Call([&] { mark = GetPropW(Page()->GetGlueWnd(), u"DisableMagnifier"); }); });

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -387,6 +388,98 @@ TEST_F(WordkeepDialogTest, TheTaskbarCloseBoxClosesTheProgram) {
   // took the hook away.
   const std::vector<std::pair<UINT, LPARAM>> expected = {{WM_MOUSEMOVE, MAKELPARAM(200, 0)}};
   EXPECT_EQ(g_taskbarSaw, expected);
+  DestroyWindow(taskbar);
+}
+
+// Turned, the screen's full-screen dialog is sized to it again before it lays out its list and
+// its edit controls, and the soft-key bar and the taskbar follow the screen's edges.
+TEST_F(WordkeepDialogTest, ARotationSizesTheDialogToTheScreenAndLaysItOutAgain) {
+  HWND taskbar = PlatformCreateTaskbar();
+  ASSERT_NE(taskbar, nullptr);
+  Open({u"alpha", u"bravo", u"charlie"});
+  EnterMode(WordListDialog::kModeAdd);
+  const int bar = PlatformSoftKeyBarHeight();
+  for (const SIZE screen : {SIZE{320, 240}, SIZE{240, 320}}) {
+    PlatformSetScreenSize(screen.cx, screen.cy);
+    std::vector<HWND> windows;  // as the shell tells them, the topmost first
+    for (HWND h = FindWindowW(nullptr, nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) windows.push_back(h);
+    for (HWND h : windows) SendMessageW(h, WM_SETTINGCHANGE, 0x3002, 0);
+    Pump();
+    RECT dialog{}, list{}, edit{}, keys{}, top{};
+    GetWindowRect(dialog_->Window(), &dialog);
+    GetWindowRect(dialog_->List(), &list);
+    GetWindowRect(dialog_->Edit(), &edit);
+    GetWindowRect(dialog_->EditBar(), &keys);
+    GetWindowRect(taskbar, &top);
+    EXPECT_EQ(top.right, screen.cx) << screen.cx;
+    EXPECT_EQ(dialog.top, top.bottom) << screen.cx;
+    EXPECT_EQ(dialog.right, screen.cx) << screen.cx;
+    EXPECT_EQ(dialog.bottom, screen.cy - bar) << screen.cx;
+    EXPECT_EQ(keys.top, screen.cy - bar) << screen.cx;
+    EXPECT_EQ(keys.right, screen.cx) << screen.cx;
+    EXPECT_TRUE(EqualRect(&list, &dialog)) << "the list fills the dialog " << screen.cx;
+    EXPECT_LE(edit.right, dialog.right) << screen.cx;
+    EXPECT_GT(edit.top, dialog.bottom - 3 * (edit.bottom - edit.top)) << "the edit is at the dialog's foot " << screen.cx;
+    EXPECT_LT(edit.top, dialog.bottom) << screen.cx;
+  }
+  dialog_.reset();
+  DestroyWindow(taskbar);
+}
+
+// The pixels of a rectangle of a bitmap, row by row.
+std::vector<COLORREF> Pixels(HBITMAP picture, const RECT& r) {
+  std::vector<COLORREF> pixels;
+  HDC dc = PlatformCreateSurfaceDC(picture, 0, 0, nullptr);
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  DeleteDC(dc);
+  return pixels;
+}
+
+// A picture of the program shows the screen as a person sees it: the title bar with the
+// dialog's title, the dialog, its soft-key bar, and an open menu over them.
+TEST_F(WordkeepDialogTest, TheScreenPictureShowsTheTitleBarTheSoftKeysAndAnOpenMenu) {
+  HWND taskbar = PlatformCreateTaskbar();
+  ASSERT_NE(taskbar, nullptr);
+  Open({u"alpha", u"bravo", u"charlie"});
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT title{}, dialog{}, bar{};
+  GetWindowRect(taskbar, &title);
+  GetWindowRect(dialog_->Window(), &dialog);
+  GetWindowRect(dialog_->ListBar(), &bar);
+  HBITMAP first = PlatformScreenPicture();
+  ASSERT_NE(first, nullptr);
+  const std::vector<COLORREF> whole = Pixels(first, screen);
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), CLR_INVALID), 0) << "the picture is the screen's size";
+  const std::vector<COLORREF> captionFirst = Pixels(first, title);
+  EXPECT_GT(std::count(captionFirst.begin(), captionFirst.end(), GetSysColor(COLOR_CAPTIONTEXT)), 20)
+      << "the close box and the title";
+
+  Key(VK_DOWN);  // the title becomes "QWO Wordkeep 2/3"
+  ASSERT_EQ(Title(), u"QWO Wordkeep 2/3");
+  HBITMAP second = PlatformScreenPicture();
+  EXPECT_NE(Pixels(second, title), captionFirst) << "the title bar shows the current title";
+  HDC barDc = GetDC(dialog_->ListBar());
+  std::vector<COLORREF> ownBar;
+  for (int y = 0; y < bar.bottom - bar.top; ++y) {
+    for (int x = 0; x < bar.right - bar.left; ++x) ownBar.push_back(GetPixel(barDc, x, y));
+  }
+  ReleaseDC(dialog_->ListBar(), barDc);
+  EXPECT_EQ(Pixels(second, bar), ownBar) << "the soft-key bar shows over the dialog";
+
+  RECT menuKey{};
+  ASSERT_TRUE(PlatformSoftKeyRect(2, &menuKey));
+  PlatformPenInput(WM_LBUTTONDOWN, menuKey.left + 2, menuKey.top + 2);
+  PlatformPenInput(WM_LBUTTONUP, menuKey.left + 2, menuKey.top + 2);
+  Pump();
+  ASSERT_NE(PlatformOpenPopupMenu(), nullptr);
+  HBITMAP third = PlatformScreenPicture();
+  EXPECT_NE(Pixels(third, dialog), Pixels(second, dialog)) << "the open menu shows over the list";
+  for (HBITMAP b : {first, second, third}) DeleteObject(b);
+  EXPECT_TRUE(PlatformChooseMenuItem(kCmdExit));
+  Pump();
+  dialog_.reset();
   DestroyWindow(taskbar);
 }
 

@@ -24,8 +24,9 @@
 //
 // Painting: every top-level or popup window owns a 32-bit surface bitmap of its size (kept
 // across resizes as far as it still fits); child windows draw into their top-level window's
-// surface at their place, clipped to themselves and their parents. Nothing is composed onto
-// a screen: a window's picture is its part of its surface (PlatformWriteWindowPng).
+// surface at their place, clipped to themselves and their parents. A window's picture is its
+// part of its surface (PlatformWriteWindowPng); the screen's is composed from them on
+// request (PlatformScreenPicture).
 #pragma once
 
 #include "platform/gdi.h"
@@ -353,6 +354,12 @@ PLATFORM_API HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 PLATFORM_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 // Writes what the window's part of its surface holds as a PNG file (host path).
 PLATFORM_API BOOL PlatformWriteWindowPng(HWND window, const char* hostPath);
+// The screen as a person sees it: a bitmap of the screen's size with every visible
+// top-level and popup window of this process painted afresh and laid over one another in
+// their order (the taskbar, a dialog, its soft-key bar, an open menu). The caller deletes it.
+PLATFORM_API HBITMAP PlatformScreenPicture();
+// The same, as a PNG file (host path).
+PLATFORM_API BOOL PlatformWriteScreenPng(const char* hostPath);
 
 // ---- messages ------------------------------------------------------------------------------
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

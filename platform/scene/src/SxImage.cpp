@@ -154,6 +154,20 @@ std::u16string DevicePath(LPCWSTR name, const char16_t* folder) {
   return std::u16string(folder) + n;
 }
 
+void DrawScrollIndicator(HDC dc, const RECT& view, int viewLength, int contentLength, int offset) {
+  if (viewLength <= 0 || contentLength <= viewLength) return;
+  constexpr int kWidth = 3, kMargin = 2, kShortest = 10;
+  const int track = view.bottom - view.top - 2 * kMargin;
+  if (track <= 0) return;
+  const int thumb = std::clamp(static_cast<int>(static_cast<long long>(track) * viewLength / contentLength), std::min(kShortest, track), track);
+  const int top = static_cast<int>(static_cast<long long>(track - thumb) * std::clamp(offset, 0, contentLength - viewLength) /
+                                   (contentLength - viewLength));
+  RECT r{view.right - kMargin - kWidth, view.top + kMargin + top, view.right - kMargin, view.top + kMargin + top + thumb};
+  HBRUSH brush = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
 void Debug(const std::string& text) {
   std::u16string line = Utf8ToUtf16("[Scenix] " + text + "\n");
   OutputDebugStringW(line.c_str());

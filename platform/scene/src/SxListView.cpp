@@ -7,14 +7,9 @@
 #include "scenix/SxList.h"
 
 using scenix::Intersects;
+using scenix::kDragThreshold;
+using scenix::kNowhere;
 using scenix::Offset;
-
-namespace {
-// A pen that moves this far up or down scrolls the list instead of pressing a row.
-constexpr int kDragThreshold = 8;
-// Where a cancelled press is released: outside any row.
-constexpr POINT kNowhere{-100000, -100000};
-}  // namespace
 
 SxListViewItem::SxListViewItem(IxHostListener* host, IxControlNotifyListener* notify) : SxControl(host, notify) {}
 

@@ -521,6 +521,11 @@ void SxScene::DrawScene(HBITMAP target, const RECT& client) {
   if (dc == nullptr) return;
   POINT origin = SceneOrigin();
   for (SxControl* c : m_controls) c->OnDraw(dc, origin, &view);
+  if (m_scrolling) {
+    SIZE scene;
+    GetSceneSize(&scene);
+    scenix::DrawScrollIndicator(dc, view, view.bottom - view.top, scene.cy, m_scroll.y);
+  }
   DeleteDC(dc);
 }
 
@@ -536,22 +541,36 @@ void SxScene::ScenePenDown(POINT point) {
   }
   m_dragFrom = point;
   m_dragScroll = m_scroll;
+  m_dragging = FALSE;
   if (m_pen != nullptr) m_pen->OnLButtonDown(p);
 }
 
 void SxScene::ScenePenMove(POINT point) {
   if (!m_penDown) return;
   POINT o = SceneOrigin(), p{point.x - o.x, point.y - o.y};
-  if (SxControl* c = m_capture != nullptr ? m_capture : m_pen) {
-    c->OnMouseMove(p);
-  } else if (m_scrolling) {
+  SIZE limit;
+  GetScrollLimit(&limit);
+  if (m_scrolling && !m_dragging && (limit.cx > 0 || limit.cy > 0) &&
+      (std::abs(point.x - m_dragFrom.x) > scenix::kDragThreshold ||
+       std::abs(point.y - m_dragFrom.y) > scenix::kDragThreshold)) {
+    // The press becomes a scroll, wherever it started: the pressed control lets go
+    // without a click.
+    m_dragging = TRUE;
+    SxControl* pressed = m_capture != nullptr ? m_capture : m_pen;
+    m_capture = m_pen = nullptr;
+    if (pressed != nullptr) pressed->OnLButtonUp(scenix::kNowhere);
+  }
+  if (m_dragging) {
     SetScrollPos(POINT{m_dragScroll.x - (point.x - m_dragFrom.x), m_dragScroll.y - (point.y - m_dragFrom.y)}, TRUE);
+  } else if (SxControl* c = m_capture != nullptr ? m_capture : m_pen) {
+    c->OnMouseMove(p);
   }
 }
 
 void SxScene::ScenePenUp(POINT point) {
   if (!m_penDown) return;
   m_penDown = FALSE;
+  m_dragging = FALSE;
   POINT o = SceneOrigin(), p{point.x - o.x, point.y - o.y};
   SxControl* c = m_capture != nullptr ? m_capture : m_pen;
   m_pen = nullptr;

@@ -221,13 +221,11 @@ void SxScript::Snap(const std::string& hostPath) {
   Add("snap " + hostPath, [hostPath](SxScript& self, std::string* e) {
     std::string path = hostPath;
     if (!path.empty() && path[0] != '/' && !self.m_folder.empty()) path = self.m_folder + "/" + path;
-    HWND target = TopWindow();
-    if (target == nullptr) {
+    if (TopWindow() == nullptr) {
       *e = "no window to snap";
       return FALSE;
     }
-    UpdateWindow(target);
-    if (!PlatformWriteWindowPng(target, path.c_str())) {
+    if (!PlatformWriteScreenPng(path.c_str())) {
       *e = "cannot write " + path;
       return FALSE;
     }

@@ -21,6 +21,15 @@ std::u16string DevicePath(LPCWSTR name, const char16_t* folder);
 // A line on the debugger output, prefixed with "[Scenix] ".
 void Debug(const std::string& text);
 
+// How far the pen moves before a press on a scrolling list or scene becomes a drag, and
+// where a pressed control is told the pen went up when the press became a drag (no click).
+constexpr int kDragThreshold = 8;
+constexpr POINT kNowhere{-100000, -100000};
+
+// The scroll indicator along the right edge of a view: a thin thumb as long as the view's
+// share of the content, at the scroll position. Nothing when everything shows.
+void DrawScrollIndicator(HDC dc, const RECT& view, int viewLength, int contentLength, int offset);
+
 inline bool Intersects(const RECT& a, const RECT* b) {
   return b == nullptr || (a.left < b->right && b->left < a.right && a.top < b->bottom && b->top < a.bottom);
 }

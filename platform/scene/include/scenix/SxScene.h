@@ -139,6 +139,7 @@ class SxScene : public IxHostListener {
   SxControl* m_focus = nullptr;
   SxControl* m_pen = nullptr;  // the control that got the pen down
   BOOL m_penDown = FALSE;
+  BOOL m_dragging = FALSE;  // the pen moved far enough to scroll the scene
   POINT m_dragFrom{};
   POINT m_dragScroll{};
 };

@@ -22,9 +22,9 @@
 //                                            WM_SETTINGCHANGE 0x3002 to the top-level windows
 //   screen W H                               the same with that size
 //   wait MS                                  moves the platform clock (timers fire)
-//   snap FILE                                a PNG of the dialog (else the foreground
-//                                            window, else the top window); a relative FILE
-//                                            is under the script's folder
+//   snap FILE                                a PNG of the screen as it shows (title bar,
+//                                            dialog, soft-key bar, open menu); a relative
+//                                            FILE is under the script's folder
 //
 // A step runs when every message waiting has been handled. When the steps are used up,
 // a running dialog is closed (WM_CLOSE) and, once none is left, SxGetMessage answers as
