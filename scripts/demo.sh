@@ -56,7 +56,13 @@ echo "== 12-key pad 0A09, an application that takes no engine input: each key's 
 siphost --layout 0A09 --prediction on --type good
 
 echo
+echo "== Full keyboard 0D09: a key's bubble, then a long press on e and a slide to an accent"
+siphost --layout 0D09 --prediction on --type caf -e "down e" --snap "$demo/full_keyboard_bubble.png" \
+  -e "wait 700" -e "move 100,10" --snap "$demo/full_keyboard_accents.png" -e up
+
+echo
 echo "Pictures: $demo/full_keyboard.png $demo/full_keyboard_pressed.png $demo/keypad.png $demo/keypad_pressed.png"
+echo "          $demo/full_keyboard_bubble.png $demo/full_keyboard_accents.png"
 
 echo
 echo "== The Chinese databases: checksum, version, the modes each offers"

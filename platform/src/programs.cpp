@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -58,9 +59,8 @@ bool EndsWithNoCase(const std::u16string& s, std::u16string_view suffix) {
   return s.size() >= suffix.size() && EqualsNoCase(std::u16string_view(s).substr(s.size() - suffix.size()), suffix);
 }
 
-// The file of the program folder named name ignoring case, when it is a regular file.
-bool FindInProgramFolder(const std::u16string& name, std::string* path) {
-  std::string folder = PlatformProgramFolder();
+// The file of the folder named name ignoring case, when it is a regular file.
+bool FindInFolder(const std::string& folder, const std::u16string& name, std::string* path) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
   bool found = false;
@@ -76,6 +76,27 @@ bool FindInProgramFolder(const std::u16string& name, std::string* path) {
   }
   closedir(dir);
   return found;
+}
+
+bool FindInProgramFolder(const std::u16string& name, std::string* path) {
+  return FindInFolder(PlatformProgramFolder(), name, path);
+}
+
+// A library is looked for in the program folder, then in the folders TYPHRA_LIBRARY_PATH
+// lists (separated by ':'), the library search of the device.
+bool FindLibrary(const std::u16string& name, std::string* path) {
+  if (FindInProgramFolder(name, path)) return true;
+  const char* extra = std::getenv("TYPHRA_LIBRARY_PATH");
+  std::string folders = extra != nullptr ? extra : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && FindInFolder(folder, name, path)) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string ExeTitle() {
@@ -243,7 +264,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
   std::u16string name = FileNamePart(fileName);
   std::u16string stem = EndsWithNoCase(name, u".dll") ? name.substr(0, name.size() - 4) : name;
   std::string path;
-  if (stem.empty() || !FindInProgramFolder(u"lib" + stem + u".so", &path)) {
+  if (stem.empty() || !FindLibrary(u"lib" + stem + u".so", &path)) {
     return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   }
   std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
@@ -407,4 +428,20 @@ BOOL PlatformWaitForStartedPrograms(DWORD milliseconds) {
     return TRUE;
   }
   return started.ended.wait_for(lock, std::chrono::milliseconds(milliseconds), none) ? TRUE : FALSE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+  // The program is no library of the table: its handle only names it (classes, file name).
+  static const HMODULE kProgram = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0x00400000));
+  if (moduleName == nullptr) return kProgram;
+  std::u16string name = FileNamePart(moduleName);
+  std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);
+  for (const auto& [path, handle] : Loaded()) {
+    auto m = Lookup<ModuleObject>(handle, Kind::Module);
+    if (m && EqualsNoCase(m->deviceName, name)) {
+      SetLastError(ERROR_SUCCESS);
+      return handle;
+    }
+  }
+  return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
 }

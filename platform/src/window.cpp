@@ -242,6 +242,29 @@ HDC SurfaceDcLocked(const Window& w, const RECT* clientClip) {
   return PlatformCreateSurfaceDC(top->surface, ox, oy, &clip);
 }
 
+// What the screen shows of area now: the visible top-level windows, the lowest first, each
+// at its place; black where no window is. Null for an empty area.
+HBITMAP ComposeScreenLocked(const RECT& area) {
+  HBITMAP picture = NewSurface(area.right - area.left, area.bottom - area.top);
+  if (picture == nullptr) return nullptr;
+  HDC target = PlatformCreateSurfaceDC(picture, 0, 0, nullptr);
+  if (target == nullptr) {
+    DeleteObject(picture);
+    return nullptr;
+  }
+  WindowState& s = Windows();
+  for (auto it = s.topLevel.rbegin(); it != s.topLevel.rend(); ++it) {
+    std::shared_ptr<Window> w = FindWindowLocked(*it);
+    if (!w || (w->style & WS_VISIBLE) == 0 || w->surface == nullptr) continue;
+    HDC source = PlatformCreateSurfaceDC(w->surface, 0, 0, nullptr);
+    if (source == nullptr) continue;
+    BitBlt(target, w->rect.left - area.left, w->rect.top - area.top, w->Width(), w->Height(), source, 0, 0, SRCCOPY);
+    DeleteDC(source);
+  }
+  DeleteDC(target);
+  return picture;
+}
+
 }  // namespace
 
 WindowState& Windows() {
@@ -956,7 +979,17 @@ BOOL UpdateWindow(HWND window) {
 }
 
 HDC GetDC(HWND window) {
-  if (window == nullptr) return CreateCompatibleDC(nullptr);
+  if (window == nullptr) {
+    HBITMAP screen = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      screen = ComposeScreenLocked(RECT{0, 0, Windows().screenWidth, Windows().screenHeight});
+    }
+    HDC dc = screen != nullptr ? PlatformCreateSurfaceDC(screen, 0, 0, nullptr) : nullptr;
+    // The context keeps the picture alive until it is released.
+    if (screen != nullptr) DeleteObject(screen);
+    return dc;
+  }
   std::lock_guard<std::mutex> lock(Windows().mutex);
   auto w = FindWindowLocked(window);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE, HDC(nullptr));
@@ -1038,6 +1071,24 @@ HBITMAP PlatformScreenPicture() {
 BOOL PlatformWriteScreenPng(const char* hostPath) {
   HBITMAP picture = PlatformScreenPicture();
   if (picture == nullptr) return FALSE;
+  BOOL ok = PlatformWriteBitmapPng(picture, hostPath);
+  DeleteObject(picture);
+  return ok;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (instance == nullptr && name == IDC_ARROW) return reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(32512));
+  return Fail(ERROR_INVALID_PARAMETER, HCURSOR(nullptr));
+}
+
+BOOL PlatformWriteScreenAreaPng(const RECT* area, const char* hostPath) {
+  if (area == nullptr || hostPath == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  HBITMAP picture = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    picture = ComposeScreenLocked(*area);
+  }
+  if (picture == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   BOOL ok = PlatformWriteBitmapPng(picture, hostPath);
   DeleteObject(picture);
   return ok;

@@ -225,22 +225,29 @@ TEST_F(SiphostRun, TheSnapOfAPressedKeyDiffersWhereTheKeyIs) {
   Result r = Run({"--layout", "0D09", "--snap", "snaps/released.png", "-e", "down h", "--snap", "snaps/pressed.png",
                   "-e", "up"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(r.Has("host snap snaps/pressed.png (240x100, pen down)")) << r.out;
+  // The key's bubble stands above it, partly above the keyboard: the picture grows upwards.
+  EXPECT_TRUE(r.Has("host snap snaps/pressed.png (240x129, pen down, with the floating display)")) << r.out;
   int w = 0, h = 0, pw = 0, ph = 0;
   std::vector<DWORD> released = Pixels("snaps/released.png", &w, &h);
   std::vector<DWORD> pressed = Pixels("snaps/pressed.png", &pw, &ph);
   ASSERT_EQ(w, 240);
   ASSERT_EQ(h, 100);
   ASSERT_EQ(pw, w);
-  ASSERT_EQ(ph, h);
+  ASSERT_EQ(ph, h + 29);
+  const int top = ph - h;
   // The h key (132,20 to 156,40) changes; a key far from it does not.
-  auto differs = [&](int left, int top, int right, int bottom) {
+  auto differs = [&](int left, int top0, int right, int bottom) {
     int n = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) n += released[static_cast<size_t>(y * w + x)] != pressed[static_cast<size_t>(y * w + x)];
+    for (int y = top0; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        n += released[static_cast<size_t>(y * w + x)] != pressed[static_cast<size_t>((y + top) * w + x)];
+      }
     }
     return n;
   };
+  // The bubble (36 x 44, centred over the key) covers what lies above the key.
+  auto bubble = [&](int y) { return pressed[static_cast<size_t>(y * w + 144)]; };
+  EXPECT_NE(bubble(10), pressed[static_cast<size_t>(10 * w + 10)]);
   EXPECT_GT(differs(132, 20, 156, 40), 24 * 20 / 4);
   EXPECT_EQ(differs(0, 0, 24, 20), 0);
   // The whole keyboard is drawn, not only what changed: keys in every corner show a face
@@ -255,6 +262,20 @@ TEST_F(SiphostRun, TheSnapOfAPressedKeyDiffersWhereTheKeyIs) {
   EXPECT_GT(colours(0, 0, 24, 20), 2u);
   EXPECT_GT(colours(216, 0, 240, 20), 2u);
   EXPECT_GT(colours(180, 80, 240, 100), 2u);
+}
+
+TEST_F(SiphostRun, ALongPressOnEThenASlideTypesAnAccentedE) {
+  // e lies at 48-72 of the top row; its chooser "3 è é ê ë" starts over it, one 24-pixel cell
+  // each: 100 is the third cell.
+  Result r = Run({"--layout", "0D09", "--prediction", "on", "-e", "tap t", "-e", "down e", "-e", "wait 700", "-e",
+                  "move 100,10", "--snap", "snaps/accents.png", "-e", "up"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> chars = r.Lines("app char ");
+  ASSERT_EQ(chars.size(), 2u) << r.out;
+  EXPECT_EQ(chars[1], "app char \"\u00e9\" U+00E9 vk 0x45");
+  EXPECT_TRUE(r.Has("app text \"t\u00e9\"")) << r.out;
+  // The row of five cells (132 x 40) stands 45 pixels above the top row.
+  EXPECT_TRUE(r.Has("host snap snaps/accents.png (240x145, pen down, with the floating display)")) << r.out;
 }
 
 TEST_F(SiphostRun, FiveTapsReachAnUnregisteredApplicationAsCharacters) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "FloatingOSD.h"
 #include "LayoutSelect.h"
 #include "binding_fixture.h"
 #include "kbdsentry/exports.h"
@@ -332,6 +333,7 @@ class BindingSetupTest : public ::testing::Test {
 };
 
 TEST_F(BindingSetupTest, IndexParametersCountOnlyInCompletePairs) {
+  device_.FloatingImages();
   Make("<Param key=\"CharAreaPctg\" val=\"55\"/>"
        "<Param key=\"FloatingFontHt\" val=\"-20\"/>"
        "<Param key=\"FloatingFontHt2\" val=\"  12px\"/><Param key=\"FloatingFontWt2\" val=\"heavy\"/>"
@@ -359,6 +361,33 @@ TEST_F(BindingSetupTest, IndexParametersCountOnlyInCompletePairs) {
   Make("<Param key=\"CharAreaPctg\" val=\"2000000000\"/><Param key=\"LongPressCharAreaPctg\" val=\"-5\"/>");
   EXPECT_EQ(g_uCharAreaPctg, 70u);
   EXPECT_EQ(g_uLongPressCharAreaPctg, 40u);
+}
+
+TEST_F(BindingSetupTest, TheParametersAreReadOnlyWithAFloatingDisplay) {
+  const std::string params =
+      "<Param key=\"CharAreaPctg\" val=\"55\"/><Param key=\"LongPressCharAreaPctg\" val=\"35\"/>"
+      "<Param key=\"FloatingFontHt\" val=\"-20\"/><Param key=\"FloatingFontWt\" val=\"700\"/>";
+  device_.FloatingImages();
+  Make(params);
+  ASSERT_NE(g_pFloatingOSD, nullptr);
+  EXPECT_EQ(g_pFloatingOSD->Mode(), 0);  // no overlay library on this machine: a window
+  EXPECT_EQ(g_uCharAreaPctg, 55u);
+  EXPECT_EQ(static_cast<int>(g_uFloatingFontValues[FloatingFontHt]), -20);
+  // Hiding the panel keeps the display.
+  mgr_->Notify(KeyEvtSip, SipHiding);
+  EXPECT_NE(g_pFloatingOSD, nullptr);
+
+  // A display that cannot be built (an image missing) is not kept, and nothing is read.
+  mgr_.reset();
+  ResetImeState();
+  device_.FloatingImages(false);
+  device_.File("VF_Hint_1.png", "not a picture");
+  Make(params);
+  EXPECT_EQ(g_pFloatingOSD, nullptr);
+  EXPECT_EQ(g_uCharAreaPctg, 70u);
+  EXPECT_EQ(g_uLongPressCharAreaPctg, 40u);
+  EXPECT_EQ(g_uFloatingFontValues[FloatingFontHt], 0u);
+  mgr_->Notify(KeyEvtSip, SipHiding);  // nothing to suspend
 }
 
 TEST_F(BindingSetupTest, AHardwareKeyboardTurnsLandscapePredictionOff) {

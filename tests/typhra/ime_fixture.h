@@ -58,7 +58,12 @@ struct CharRecorder : HostCallback {
     }
     return S_OK;
   }
+  HRESULT SendString(LPCWSTR string, DWORD length) override {
+    strings.emplace_back(string, length);
+    return S_OK;
+  }
   std::u16string text;
+  std::vector<std::u16string> strings;
 };
 
 class ImeFixture : public ::testing::Test {

@@ -29,6 +29,21 @@ class Device : public testing_support::TempDevice {
   }
   // A file under \Windows\.
   void File(const std::string& name, const std::string& text) const { Write("Windows/" + name, text); }
+  // The floating display's five images from the build's device tree, without which the
+  // input method runs without bubbles; remove takes them away again.
+  void FloatingImages(bool present = true) const {
+    for (const char* name : {"VF_Hint_1.png", "VF_Hint_2.png", "VF_Acc_Focus.png", "VF_Acc_Bg.png", "VF_Acc_Norm.png"}) {
+      const std::filesystem::path to = std::filesystem::path(path()) / "Windows" / name;
+      std::error_code ec;
+      if (!present) {
+        std::filesystem::remove(to, ec);
+        continue;
+      }
+      std::filesystem::create_directories(to.parent_path(), ec);
+      std::filesystem::copy_file(std::filesystem::path(TYPHRA_DEVICE_DIR) / "Windows" / name, to,
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
+  }
 };
 
 // A top-level window of the host, the parent of the keyboard window.

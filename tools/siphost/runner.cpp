@@ -20,6 +20,8 @@ const WCHAR kImeKey[] = u"Software\\Quenda\\Qor\\Ime";
 // The keyboard window's command message and its layout-reload command.
 constexpr UINT kSipCommandMessage = 1025;
 constexpr WPARAM kSipCmdLayoutReload = 101;
+// The window class of the input method's bubbles and choosers.
+const WCHAR kFloatingDisplayClass[] = u"FLOATINGOSDCLS";
 
 DWORD ReadDword(LPCWSTR key, LPCWSTR value, DWORD fallback) {
   DWORD data = fallback;
@@ -169,14 +171,20 @@ bool Runner::Snap(const std::string& file, std::string* error) {
   std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   PlatformPumpMessages();
-  if (!PlatformWriteWindowPng(keyboard, file.c_str())) {
+  // A bubble or chooser of the input method's floating display stands above the keyboard:
+  // the picture then grows to hold it, as the screen shows both.
+  RECT r{};
+  GetWindowRect(keyboard, &r);
+  HWND floating = FindWindowW(kFloatingDisplayClass, nullptr);
+  RECT shown{};
+  const bool withFloating = floating != nullptr && IsWindowVisible(floating) && GetWindowRect(floating, &shown);
+  if (withFloating) UnionRect(&r, &r, &shown);
+  if (!(withFloating ? PlatformWriteScreenAreaPng(&r, file.c_str()) : PlatformWriteWindowPng(keyboard, file.c_str()))) {
     *error = "cannot write " + file;
     return false;
   }
-  RECT r{};
-  GetWindowRect(keyboard, &r);
-  Out("host snap %s (%ldx%ld%s)", file.c_str(), static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
-      penDown_ ? ", pen down" : "");
+  Out("host snap %s (%ldx%ld%s%s)", file.c_str(), static_cast<long>(r.right - r.left),
+      static_cast<long>(r.bottom - r.top), penDown_ ? ", pen down" : "", withFloating ? ", with the floating display" : "");
   return true;
 }
 

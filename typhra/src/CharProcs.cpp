@@ -41,13 +41,6 @@ const std::vector<DWORD>* StateChars(const std::vector<std::vector<DWORD>>& list
   return state < lists.size() && !lists[state].empty() ? &lists[state] : nullptr;
 }
 
-// Back from a one-shot shift: every key of the layout to its unshifted state.
-void ClearOneShotShift(SipMgr* mgr) {
-  if (mgr == nullptr) return;
-  mgr->BroadcastEventToCurrent(KeyEvtShift, 0);
-  if (mgr->m_hLayout != nullptr) InvalidateRect(mgr->m_hLayout, nullptr, FALSE);
-}
-
 // A hexadecimal number with an optional sign; 0 when none can be read.
 DWORD ReadHex(const std::u16string& text) {
   size_t i = 0;
@@ -150,6 +143,17 @@ void SendMultiCharProc(AbstractKey* key) {
   const bool digit = chars.size() == 1 && chars.front() >= u'0' && chars.front() <= u'9';
   if (g_bSymbolLock != 0 || digit || mgr == nullptr) return;
   // A symbol was typed: back to the user's text layout (digits keep the symbols up).
+  ReturnToTextLayout(mgr);
+}
+
+void ClearOneShotShift(SipMgr* mgr) {
+  if (mgr == nullptr) return;
+  mgr->BroadcastEventToCurrent(KeyEvtShift, 0);
+  if (mgr->m_hLayout != nullptr) InvalidateRect(mgr->m_hLayout, nullptr, FALSE);
+}
+
+void ReturnToTextLayout(SipMgr* mgr) {
+  if (mgr == nullptr) return;
   DWORD id = 0;
   UpdateRegLayoutID(mgr, FALSE, &id);
   Sleep(0);

@@ -7,6 +7,7 @@
 #include "platform/window.h"
 
 class AbstractKey;
+class SipMgr;
 
 void SendCharProc(AbstractKey* key);
 void SendRegCharProc(AbstractKey* key);
@@ -23,3 +24,8 @@ void StartLayoutRefreshTimer(HWND keyboardWindow);
 
 // Whether the window's text does not end in '.' (yes for no window or no text).
 bool TextLacksFinalDot(HWND window);
+
+// Back from a symbol layout to the user's text layout, repainted at once.
+void ReturnToTextLayout(SipMgr* mgr);
+// Back from a one-shot shift: every key of the layout to its unshifted state.
+void ClearOneShotShift(SipMgr* mgr);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EngineHost.h"
+#include "FloatingOSD.h"
 #include "ImeCommand.h"
 #include "Keys.h"
 #include "Layout.h"
@@ -47,6 +48,16 @@ HREGNOTIFY g_hStyleNotify = nullptr;
 CFloatingOSD* g_pFloatingOSD = nullptr;
 
 namespace {
+// The display lives until the library is unloaded.
+struct FloatingOSDHolder {
+  ~FloatingOSDHolder() {
+    delete g_pFloatingOSD;
+    g_pFloatingOSD = nullptr;
+  }
+} g_FloatingOSDHolder;
+}  // namespace
+
+namespace {
 
 const WCHAR kQorImeKey[] = u"Software\\Quenda\\Qor\\Ime";
 const WCHAR kShellKey[] = u"Software\\Microsoft\\Shell";
@@ -78,20 +89,21 @@ bool ReadDecimal(const std::u16string& text, DWORD* value) {
 }
 
 // The index file's parameters that size the key texts and the floating display's fonts,
-// in pairs that count only when both are given.
+// in pairs that count only when both are given; read only when there is a display.
 void ReadPanelParams(SipMgr* mgr) {
   struct Pair {
     LPCWSTR first;
     LPCWSTR second;
     DWORD* a;
     DWORD* b;
+    int font = 0;  // the display's font the pair sets, 0 for none
   };
   DWORD* f = g_uFloatingFontValues;
   const Pair pairs[] = {
       {u"CharAreaPctg", u"LongPressCharAreaPctg", &g_uCharAreaPctg, &g_uLongPressCharAreaPctg},
-      {u"FloatingFontHt", u"FloatingFontWt", &f[FloatingFontHt], &f[FloatingFontWt]},
-      {u"FloatingFontHt2", u"FloatingFontWt2", &f[FloatingFontHt2], &f[FloatingFontWt2]},
-      {u"FloatingFontHt3", u"FloatingFontWt3", &f[FloatingFontHt3], &f[FloatingFontWt3]},
+      {u"FloatingFontHt", u"FloatingFontWt", &f[FloatingFontHt], &f[FloatingFontWt], 1},
+      {u"FloatingFontHt2", u"FloatingFontWt2", &f[FloatingFontHt2], &f[FloatingFontWt2], 2},
+      {u"FloatingFontHt3", u"FloatingFontWt3", &f[FloatingFontHt3], &f[FloatingFontWt3], 3},
       {u"FloatingFontHtAlt", u"FloatingFontWtAlt", &f[FloatingFontHtAlt], &f[FloatingFontWtAlt]},
       {u"FloatingFontHtAlt2", u"FloatingFontWtAlt2", &f[FloatingFontHtAlt2], &f[FloatingFontWtAlt2]},
       {u"FloatingFontHtAlt3", u"FloatingFontWtAlt3", &f[FloatingFontHtAlt3], &f[FloatingFontWtAlt3]},
@@ -109,6 +121,9 @@ void ReadPanelParams(SipMgr* mgr) {
     }
     ReadDecimal(first, pair.a);
     ReadDecimal(second, pair.b);
+    if (pair.font != 0) {
+      g_pFloatingOSD->SetFont(pair.font, static_cast<LONG>(*pair.a), static_cast<LONG>(*pair.b), nullptr);
+    }
   }
 }
 
@@ -155,8 +170,15 @@ void OnSipCreated(SipMgr* mgr) {
   if (g_pWordInfoBlocks == nullptr) g_pWordInfoBlocks = new (std::nothrow) WordInfoBlocks(g_pSharedMemoryLock);
   if (g_pKdbDataCallback == nullptr) g_pKdbDataCallback = new (std::nothrow) KdbDataCallbackEx;
 
-  // The floating display is not part of this build: the parameters are read without it.
-  ReadPanelParams(mgr);
+  if (g_pFloatingOSD == nullptr) {
+    BOOL created = FALSE;
+    g_pFloatingOSD = new (std::nothrow) CFloatingOSD(nullptr, &created);
+    if (g_pFloatingOSD != nullptr && !created) {
+      TYPHRA_LOG(2, u"[SyncSipStateProc] bCreate=%d", static_cast<int>(created));
+      DeleteAndNull(g_pFloatingOSD);
+    }
+  }
+  if (g_pFloatingOSD != nullptr) ReadPanelParams(mgr);
 
   const DWORD hasKeyboard = ReadDword(HKEY_CURRENT_USER, kShellKey, u"HasKeyboard", 0);
   const DWORD contextAware = ReadDword(HKEY_LOCAL_MACHINE, kQorImeKey, u"ContextAwareGlobal", 1);
@@ -272,8 +294,8 @@ void SyncSipStateProc(AbstractKey* key, DWORD kind, DWORD param) {
       break;
     }
     case SipHiding:
-      // The floating display, once there is one, is suspended here too.
       mgr->BroadcastEvent(KeyEvtShift, 0);
+      if (g_pFloatingOSD != nullptr) g_pFloatingOSD->Suspend();
       break;
     case ImmContextChanged:
       ApplyImeStyle(mgr, ReadStyle(), 0, 1, 1, 0);
@@ -328,6 +350,7 @@ void SetImeQwipState(DWORD state, DWORD bIssueImeCmd, DWORD bUserCmd) {
 void ResetImeState() {
   OnSipDestroyed();
   DeleteAndNull(g_pImeSipDataHolder);
+  DeleteAndNull(g_pFloatingOSD);
   g_uImeShiftState = g_uImeQwipState = g_uRememberedShiftState = 0;
   g_bHasKeyboard = g_bPredictKeypad = g_bPredictFullPortrait = g_bPredictLandscape = g_bPredictFullLandscape = 0;
   g_bEnginePathOff = g_bSymbolLock = g_bFeedbackEnabled = 0;

@@ -3,6 +3,7 @@
 #include "FunctionProcs.h"
 #include "CharProcs.h"
 #include "EngineBinding.h"
+#include "FeedbackProcs.h"
 #include "PaintProcs.h"
 #include "SyncProcs.h"
 #include "platform/text.h"
@@ -27,9 +28,15 @@ ActionProcEntry g_ActionProcs[kActionProcCount] = {
 };
 
 FeedbackProcEntry g_FeedbackProcs[kFeedbackProcCount] = {
-    {u"NULL", nullptr},           {u"FloatingPropProc", nullptr},  {u"FloatingCharProc", nullptr},
-    {u"FloatingShiftProc", nullptr}, {u"FloatingQwipProc", nullptr}, {u"FloatingP12SpcProc", nullptr},
-    {u"FloatingLangProc", nullptr}, {u"FloatingPageKeyProc", nullptr}, {u"FloatingUrlLProc", nullptr},
+    {u"NULL", nullptr},
+    {u"FloatingPropProc", FloatingPropProc},
+    {u"FloatingCharProc", FloatingCharProc},
+    {u"FloatingShiftProc", FloatingShiftProc},
+    {u"FloatingQwipProc", FloatingQwipProc},
+    {u"FloatingP12SpcProc", FloatingP12SpcProc},
+    {u"FloatingLangProc", FloatingLangProc},
+    {u"FloatingPageKeyProc", FloatingPageKeyProc},
+    {u"FloatingUrlLProc", FloatingUrlLProc},
 };
 
 SyncProcEntry g_SyncProcs[kSyncProcCount] = {

@@ -60,12 +60,6 @@ HDC BeginKeyPaint(HDC dc, const RECT* rect, HBITMAP bitmap, int sourceX, int sou
   return memory;
 }
 
-std::u16string Units(const std::vector<DWORD>& chars, size_t count) {
-  std::u16string text;
-  for (size_t i = 0; i < chars.size() && i < count; ++i) text.push_back(static_cast<char16_t>(chars[i] & 0xFFFF));
-  return text;
-}
-
 bool IsSymbolLayout(WORD type) { return type == 0x1A00 || type == 0x1B00 || type == 0x1C00 || type == 0x1D00; }
 
 }  // namespace
@@ -125,7 +119,7 @@ void PaintCharProc(AbstractKey* key, HDC dc, const RECT* rect, HBITMAP bitmap, i
   const DWORD state = charKey->m_uState;
   // A state without characters draws no text.
   if (state < charKey->m_vChars.size()) {
-    const std::u16string main = Units(charKey->m_vChars[state], 4);
+    const std::u16string main = CharUnits(charKey->m_vChars[state], 4);
     RECT mainRect = *rect;
     RECT lpRect = *rect;
     const WORD type = LayoutId(key) & 0xFF00;
@@ -133,7 +127,7 @@ void PaintCharProc(AbstractKey* key, HDC dc, const RECT* rect, HBITMAP bitmap, i
       const LONG h = rect->bottom - rect->top;
       mainRect.top += static_cast<LONG>(100 - g_uCharAreaPctg) * h / 100;
       lpRect.bottom -= static_cast<LONG>(100 - g_uLongPressCharAreaPctg) * h / 100;
-      const std::u16string lp = Units(charKey->m_vLpChars[state], 1);
+      const std::u16string lp = CharUnits(charKey->m_vLpChars[state], 1);
       HFONT font = KeyFont(key, Font2);
       if (lp == u"\"" || lp == u"'" || lp == u"*") {
         if (HFONT alt2 = KeyFont(key, FontAlt2)) {
@@ -149,4 +143,10 @@ void PaintCharProc(AbstractKey* key, HDC dc, const RECT* rect, HBITMAP bitmap, i
     DrawKeyText(dc, main, mainRect, mainFont, kMainColour);
   }
   DeleteDC(memory);
+}
+
+std::u16string CharUnits(const std::vector<DWORD>& chars, size_t count) {
+  std::u16string text;
+  for (size_t i = 0; i < chars.size() && i < count; ++i) text.push_back(static_cast<char16_t>(chars[i] & 0xFFFF));
+  return text;
 }

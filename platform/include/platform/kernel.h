@@ -107,8 +107,9 @@ PLATFORM_API void PlatformClockReal();
 PLATFORM_API void GetLocalTime(LPSYSTEMTIME time);
 
 // ---- libraries -----------------------------------------------------------------------------
-// LoadLibraryW("\windows\Foo.dll") opens our built libFoo.so from the program folder (the
-// folder part is ignored; the name matches without regard to case). Loading a library
+// LoadLibraryW("\windows\Foo.dll") opens our built libFoo.so from the program folder, or
+// else from the folders the environment variable TYPHRA_LIBRARY_PATH lists, separated by
+// ':' (the folder part is ignored; the name matches without regard to case). Loading a library
 // again gives the same module and counts up; FreeLibrary counts down. GetProcAddressW finds
 // exports by name only. GetModuleFileNameW gives device paths: "\Windows\<program>.exe"
 // for null, "\Windows\Foo.dll" for a loaded library.
@@ -123,6 +124,10 @@ PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
 PLATFORM_API FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);
 PLATFORM_API BOOL FreeLibrary(HMODULE module);
 PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+// Null gives the program's own module (one fixed handle, never null); a name gives the
+// loaded library of that file name (folder ignored, case too) without counting it up, or
+// null with ERROR_MOD_NOT_FOUND.
+PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 
 // Version resources. Our programs and libraries carry theirs in a section of their file
 // (PLATFORM_VERSION_SECTION) holding one PlatformVersionBlock; a file is named by its

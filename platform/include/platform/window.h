@@ -261,6 +261,11 @@ PLATFORM_API BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
 // gives the new position; 0 for another bar or a bad window.
 PLATFORM_API int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);
 
+// ---- cursors -------------------------------------------------------------------------------
+// Only the arrow is known: a fixed handle for it, null for any other cursor.
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+PLATFORM_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+
 // ---- classes -------------------------------------------------------------------------------
 // Class names match without regard to case. A class is one (name, instance) pair; creating
 // a window looks for the name with the given instance first, then with any instance. A class
@@ -345,7 +350,9 @@ struct PAINTSTRUCT {
 typedef PAINTSTRUCT* LPPAINTSTRUCT;
 // A context over the window's part of its surface (client coordinates), clipped to the
 // window; released with ReleaseDC. Null for a window without a surface (no size). A null
-// window gives a plain memory context.
+// window gives a context over a picture of the whole screen as it is at the call (the
+// visible top-level windows, the lowest first, black where none is); drawing into it
+// changes no window.
 PLATFORM_API HDC GetDC(HWND window);
 PLATFORM_API int ReleaseDC(HWND window, HDC dc);
 // As GetDC, clipped to the update area, which becomes valid; WM_ERASEBKGND goes first when
@@ -360,6 +367,9 @@ PLATFORM_API BOOL PlatformWriteWindowPng(HWND window, const char* hostPath);
 PLATFORM_API HBITMAP PlatformScreenPicture();
 // The same, as a PNG file (host path).
 PLATFORM_API BOOL PlatformWriteScreenPng(const char* hostPath);
+// What the screen shows of an area (screen coordinates) as it is, without painting
+// anything again: the picture GetDC(null) gives.
+PLATFORM_API BOOL PlatformWriteScreenAreaPng(const RECT* area, const char* hostPath);
 
 // ---- messages ------------------------------------------------------------------------------
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
