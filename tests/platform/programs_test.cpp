@@ -44,6 +44,22 @@ TEST(Libraries, ADevicePathOpensOurBuiltLibraryByName) {
   EXPECT_EQ(LoadLibraryW(u""), nullptr);
 }
 
+TEST(Libraries, BareNamesAreAlsoLookedForOnTheLibraryPath) {
+  // Our stand-in overlay library lies off the program folder.
+  EXPECT_EQ(LoadLibraryW(u"Panelux.dll"), nullptr);
+  setenv("TYPHRA_LIBRARY_PATH", "/nonexistent:" TYPHRA_OVERLAY_DIR, 1);
+  HMODULE m = LoadLibraryW(u"Panelux.dll");
+  unsetenv("TYPHRA_LIBRARY_PATH");
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(GetProcAddressW(m, u"VORNICDPOLInitialize"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"\\windows\\PANELUX.DLL"), m);
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(GetModuleHandleW(u"Panelux.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  // The program's own handle is never null.
+  EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+}
+
 TEST(Libraries, TheProgramsOwnNameIsADevicePath) {
   EXPECT_EQ(ModuleName(nullptr), u"\\Windows\\platform_tests.exe");
   WCHAR small[12];

@@ -376,6 +376,47 @@ TEST_F(WindowTest, ChildrenDrawIntoTheirTopLevelSurfaceClippedToThemselves) {
   EXPECT_EQ(device_.Read("window.png").substr(1, 3), "PNG");
 }
 
+TEST_F(WindowTest, TheScreenShowsTheVisibleWindowsTopmostLast) {
+  // A blue window at the bottom, a red topmost popup over part of it, a hidden one on top.
+  HWND low = Make(WS_VISIBLE, nullptr, 0, 0, 100, 100, u"BrushWindow");
+  HWND high = CreateWindowExW(WS_EX_TOPMOST, u"TestWindow", u"", WS_POPUP | WS_VISIBLE, 50, 50, 40, 40, nullptr,
+                              nullptr, nullptr, nullptr);
+  made_.push_back(high);
+  HWND hidden = CreateWindowExW(WS_EX_TOPMOST, u"TestWindow", u"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                                nullptr);
+  made_.push_back(hidden);
+  PlatformPumpMessages();
+  HDC dc = GetDC(high);
+  RECT all{0, 0, 40, 40};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  ReleaseDC(high, dc);
+
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(GetPixel(screen, 10, 10), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(screen, 60, 60), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(screen, 150, 150), RGB(0, 0, 0));  // no window there
+  // Drawing into the picture changes no window.
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT some{0, 0, 20, 20};
+  FillRect(screen, &some, green);
+  DeleteObject(green);
+  ReleaseDC(nullptr, screen);
+  HDC window = GetDC(low);
+  EXPECT_EQ(GetPixel(window, 10, 10), RGB(0, 0, 255));
+  ReleaseDC(low, window);
+
+  // A picture of part of the screen.
+  RECT area{40, 40, 100, 100};
+  const std::string png = device_.path() + "/screen.png";
+  ASSERT_TRUE(PlatformWriteScreenAreaPng(&area, png.c_str()));
+  EXPECT_EQ(device_.Read("screen.png").substr(1, 3), "PNG");
+  RECT empty{10, 10, 10, 20};
+  EXPECT_FALSE(PlatformWriteScreenAreaPng(&empty, png.c_str()));
+}
+
 TEST_F(WindowTest, PlacingSendsPositionMessagesAndKeepsTheSurface) {
   HWND top = Make(WS_VISIBLE, nullptr, 0, 0, 50, 50, u"BrushWindow");
   PlatformPumpMessages();
