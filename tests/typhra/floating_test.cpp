@@ -230,6 +230,32 @@ TEST_F(OsdTest, TheStringRowMovesItsFirstEntryUnderAKeyAtTheRightEdge) {
   osd_->Release();
 }
 
+TEST_F(OsdTest, APropKeyShowsItsCharacterWhenBubblesAreOn) {
+  ASSERT_TRUE(created_);
+  FuncKey key(nullptr);
+  key.m_rcPA = RECT{96, 220, 120, 240};
+  key.m_wsProp = u"ch:+08 vf:41";
+  g_pFloatingOSD = osd_.get();
+  g_bFeedbackEnabled = 0;
+  FloatingPropProc(&key, FbPress);
+  EXPECT_EQ(osd_->PressCount(), 0);
+  g_bFeedbackEnabled = 1;
+  FloatingPropProc(&key, FbPress);
+  EXPECT_EQ(osd_->PressCount(), 1);
+  EXPECT_EQ(Narrow(osd_->Text()), "A");
+  FloatingPropProc(&key, FbLock);  // a long press does nothing more
+  EXPECT_EQ(osd_->PressCount(), 1);
+  FloatingPropProc(&key, FbRelease);
+  EXPECT_EQ(osd_->PressCount(), 0);
+  // A character key is not one of its keys.
+  CharKey other(nullptr);
+  other.m_wsProp = u"vf:42";
+  FloatingPropProc(&other, FbPress);
+  EXPECT_EQ(osd_->PressCount(), 0);
+  g_pFloatingOSD = nullptr;
+  g_bFeedbackEnabled = 0;
+}
+
 TEST_F(OsdTest, AMissingImageLeavesTheDisplayIncomplete) {
   osd_.reset();
   std::filesystem::remove(std::filesystem::path(device_.path()) / "Windows" / "VF_Acc_Norm.png");
@@ -305,8 +331,9 @@ TEST(HelpFontTest, SelectingIntoASecondContextRestoresTheFirst) {
 class FeedbackTest : public typhra_test::ImeFixture {
  protected:
   FeedbackTest() : ImeFixture(true) {}
-  void Start(DWORD feedback = 1) {
+  void Start(DWORD feedback = 1, DWORD keyboardType = 0x0D00) {
     SetDword(typhra_test::kTyphraKey, u"FeedbackEnabled", feedback);
+    SetDword(typhra_test::kTyphraKey, u"CurrentSIP", keyboardType);
     Make();
     ASSERT_NE(g_pFloatingOSD, nullptr);
     mgr_->OnSelect();
@@ -315,7 +342,7 @@ class FeedbackTest : public typhra_test::ImeFixture {
     // Past the layout refresh that showing and the layout change arm.
     PlatformAdvanceClock(1200);
     PlatformPumpMessages();
-    ASSERT_EQ(Current(), u"0D09");
+    ASSERT_EQ(Current(), LayoutIdToString(keyboardType | 9));
     GetWindowRect(mgr_->m_hLayout, &keyboard_);
     callback_.text.clear();
   }
@@ -360,6 +387,17 @@ TEST_F(FeedbackTest, ABubbleFollowsThePenFromKeyToKeyAndGoesAtPenUp) {
   EXPECT_FALSE(Visible());
   EXPECT_EQ(g_pFloatingOSD->PressCount(), 0);
   EXPECT_EQ(Narrow(callback_.text), "w");
+}
+
+TEST_F(FeedbackTest, APadKeyShowsItsLettersAndItsDigit) {
+  Start(1, 0x0A00);
+  const POINT def = Centre(u"0002");  // d e f, digit 3
+  Pen(WM_LBUTTONDOWN, def.x, def.y);
+  EXPECT_EQ(Narrow(g_pFloatingOSD->Text()), "def");
+  EXPECT_EQ(Narrow(g_pFloatingOSD->Text2()), "3");
+  EXPECT_EQ(g_pFloatingOSD->Size().cx, 60);  // the large bubble holds both
+  Pen(WM_LBUTTONUP, def.x, def.y);
+  EXPECT_FALSE(Visible());
 }
 
 TEST_F(FeedbackTest, WithoutBubblesALongPressStillOffersAndSendsTheAccents) {
