@@ -1,6 +1,7 @@
 // The newer release's language database reader: any file (served as the language its header
-// names) is selected, checked, read for its version, searched for words and walked word by
-// word; every call ends with a status and reads stay inside the file.
+// names) is selected, checked, read for its version, searched for words, walked word by
+// word and searched for the candidates of typed keys, with and without correction; every
+// call ends with a status and reads stay inside the file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "candidates/languages.h"
+#include "candidates/ldbsearch.h"
+#include "candidates/listinsert.h"
 #include "candidates/ldb.h"
 #include "candidates/ldbwords.h"
 #include "fuzz_support.h"
@@ -66,6 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       u16 length = 0;
       LdbStartDecoder(ctx, output, &length, 64);
       for (int words = 0; words < 20000 && !info->ldb.decoder.decodeExhausted; ++words) LdbDecodeStream(ctx);
+    }
+    // Keys from the input's last bytes: each a letter with one neighbour, so the
+    // correction modes have near keys to work with.
+    SymbBufClear(symbols.get());
+    const std::size_t keys = std::min<std::size_t>(size - LdbOffLanguageHigh - 1, 1 + data[size - 1] % 12);
+    for (std::size_t k = 0; k < keys; ++k) {
+      const u8 b = data[size - 2 - k];
+      const u16 chars[2] = {static_cast<u16>('a' + b % 26), static_cast<u16>('a' + (b / 26) % 26)};
+      const u8 weights[2] = {255, 127};
+      SymbBufAddAlternatives(symbols.get(), chars, weights, 2, 0, NoListIndex);
+    }
+    for (u8 mode : {u8{0}, u8{2}}) {
+      bound->reads = 0;
+      ListReset(ctx);
+      info->build.maxWordLength = 64;
+      info->featureFlags |= FeatureCompletions;
+      u8 offered = 0;
+      ListAddLdbCandidates(ctx, language, 0, symbols->symbolCount, &offered, 0, mode);
+      if (info->build.listCount > 32) fuzz::Broken("a candidate list longer than its capacity");
     }
   }
   u16 text[70];
