@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -219,6 +220,20 @@ TEST_F(SiphostRun, TheDotComKeyReadsTheApplicationsText) {
                   "tap .com"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.Has("app text \"www.com .com\"\n")) << r.out;
+}
+
+TEST_F(SiphostRun, TheLayoutsIconReachesTheHost) {
+  for (const char* layout : {"0D09", "0A07"}) {
+    Result r = Run({"--layout", layout});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> icons = r.Lines("host icon ");
+    ASSERT_EQ(icons.size(), 1u) << r.out;
+    int pixels = 0;
+    ASSERT_EQ(std::sscanf(icons[0].c_str(), "host icon 32x32, image 0 of 1, %d pixels drawn", &pixels), 1) << icons[0];
+    // Black is the icon's transparent colour: a drawn icon covers part of its square.
+    EXPECT_GT(pixels, 32 * 32 / 8) << icons[0];
+    EXPECT_LT(pixels, 32 * 32) << icons[0];
+  }
 }
 
 TEST_F(SiphostRun, TheSnapOfAPressedKeyDiffersWhereTheKeyIs) {

@@ -224,7 +224,40 @@ HRESULT SipHost::QueryInterface(REFIID, void** object) {
 HRESULT SipHost::SetImInfo(IMINFO* info) {
   if (info == nullptr) return E_POINTER;
   if (!IsRectEmpty(&info->rcSipRect)) PlacePanel(info->rcSipRect);
+  ShowIcon(info->hImageNarrow, info->iNarrow);
   return S_OK;
+}
+
+void SipHost::ShowIcon(HIMAGELIST list, int index) {
+  const int count = list != nullptr ? ImageList_GetImageCount(list) : 0;
+  if (list == iconList_ && index == iconIndex_ && count == iconCount_) return;
+  iconList_ = list;
+  iconIndex_ = index;
+  iconCount_ = count;
+  int width = 0, height = 0;
+  if (list == nullptr || !ImageList_GetIconSize(list, &width, &height)) {
+    Out("host icon none");
+    return;
+  }
+  // What the taskbar would show: the image drawn over a background it does not use.
+  const COLORREF background = RGB(255, 0, 255);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateCompatibleBitmap(dc, width, height);
+  HGDIOBJ old = SelectObject(dc, surface);
+  HBRUSH brush = CreateSolidBrush(background);
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  const BOOL drawn = ImageList_Draw(list, index, dc, 0, 0, ILD_TRANSPARENT);
+  int pixels = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) pixels += GetPixel(dc, x, y) != background ? 1 : 0;
+  }
+  SelectObject(dc, old);
+  DeleteObject(surface);
+  DeleteDC(dc);
+  Out("host icon %dx%d, image %d of %d, %d pixels drawn%s", width, height, index, count, pixels,
+      drawn ? "" : " (the image cannot be drawn)");
 }
 
 HRESULT SipHost::SendVirtualKey(BYTE virtualKey, DWORD flags) {

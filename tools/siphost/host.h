@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/imagelist.h"
 #include "platform/sip.h"
 #include "platform/window.h"
 
@@ -52,6 +53,8 @@ class SipHost final : public IIMCallback2 {
   // The panel's state for SipGetInfo: on or off, its place and the desktop it leaves free.
   void PublishSipInfo();
   void ShowPanel(bool show);
+  // Reports the panel icon the input method hands over when it changes.
+  void ShowIcon(HIMAGELIST list, int index);
 
   Application* app_;
   HMODULE module_ = nullptr;
@@ -60,6 +63,9 @@ class SipHost final : public IIMCallback2 {
   bool classRegistered_ = false;
   bool shown_ = false;
   RECT placed_{};
+  HIMAGELIST iconList_ = nullptr;
+  int iconIndex_ = -1;
+  int iconCount_ = -1;
 };
 
 }  // namespace siphost

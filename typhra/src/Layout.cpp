@@ -237,6 +237,8 @@ void Layout::OnLButtonUp(HDC dc, POINT point) {
   if (Page* page = GetCurrentPage()) page->OnLButtonUp(dc, point);
 }
 
+HBITMAP Layout::GetIconBmp() const { return m_pOwner->m_ResMgr.GetBmp(m_nIconKey); }
+
 HBITMAP Layout::GetImgBmp() const {
   if (m_pOwner == nullptr) return nullptr;
   if (m_bExt) return m_pOwner->m_ResMgr.GetBmp(m_nImgKey);

@@ -103,6 +103,8 @@ class Layout : public KeyDefaults {
   // The normal and pressed backgrounds (null while they cannot be had).
   HBITMAP GetImgBmp() const;
   HBITMAP GetInvImgBmp() const;
+  // The layout's panel icon (its "icon" attribute), null when it names none or cannot be read.
+  HBITMAP GetIconBmp() const;
 
   BOOL m_bRoot = FALSE;
   BOOL m_bExt = FALSE;

@@ -348,8 +348,11 @@ void SipMgr::AdjustLayoutWnd() {
   if (m_hImageList == nullptr) {
     TYPHRA_LOG(2, u"[SipMgr::AdjustLayoutWnd] m_hImageList=%X", HandleToUlong(m_hImageList));
   } else {
-    // The layout's icon joins the list once the resource manager loads layout images; until
-    // then the list stays empty and the host shows no icon.
+    // The list holds the current layout's icon alone; black is its transparent colour.
+    if (HBITMAP icon = layout->GetIconBmp()) {
+      ImageList_Remove(m_hImageList, -1);
+      ImageList_AddMasked(m_hImageList, icon, RGB(0, 0, 0));
+    }
     if (ImageList_GetImageCount(m_hImageList) > 0) {
       info.hImageNarrow = info.hImageWide = m_hImageList;
       info.iNarrow = info.iWide = 0;
