@@ -194,6 +194,22 @@ const Glyph& GlyphOf(Engine& e, const Sized& s, char32_t c) {
   return e.glyphs.emplace(key, std::move(g)).first->second;
 }
 
+// How far the font's letters really reach above and below the baseline: the tallest
+// ascender and the deepest descender of Latin letters and digits as drawn. A face's line
+// metrics leave room for accents above and more below, so a line centred by them sits low
+// in a tight box and loses its descenders; the nominal metrics stand in for a face without
+// these letters.
+void InkExtents(Engine& e, const Sized& s, int* ascent, int* descent) {
+  int up = 0, down = 0;
+  for (char32_t c : std::u32string_view(U"Hdlbk0")) up = std::max(up, GlyphOf(e, s, c).top);
+  for (char32_t c : std::u32string_view(U"gjpqy")) {
+    const Glyph& g = GlyphOf(e, s, c);
+    down = std::max(down, g.rows - g.top);
+  }
+  *ascent = up > 0 ? std::min(up, s.ascent) : s.ascent;
+  *descent = down > 0 ? std::min(down, s.descent) : s.descent;
+}
+
 // Code points of UTF-16 text; controls (line breaks are handled before) draw nothing.
 std::u32string Decode(const WCHAR* text, size_t n) {
   std::u32string out;
@@ -371,7 +387,13 @@ int DrawTextWith(Engine& e, const Sized& s, const TextDc& td, const WCHAR* text,
   }
   std::int64_t rectHeight = std::int64_t(rect->bottom) - rect->top;
   std::int64_t y = rect->top;
-  if (format & DT_VCENTER) {
+  if ((format & DT_VCENTER) && (format & DT_SINGLELINE)) {
+    // The letters' own height is centred, so the baseline lies as far above the middle as
+    // half the difference of their ascent and descent.
+    int inkAscent = 0, inkDescent = 0;
+    InkExtents(e, s, &inkAscent, &inkDescent);
+    y = rect->top + (rectHeight - inkAscent - inkDescent) / 2 + inkAscent - s.ascent;
+  } else if (format & DT_VCENTER) {
     y = rect->top + (rectHeight - total) / 2;
   } else if (format & DT_BOTTOM) {
     y = rect->bottom - total;

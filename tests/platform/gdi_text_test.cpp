@@ -66,6 +66,32 @@ TEST(GdiText, CentredTextInksInsideItsRectangleOnly) {
   EXPECT_LE(std::abs((ink.top + ink.bottom) / 2 - 20), 4);
 }
 
+TEST(GdiText, ASingleCentredLineFitsABoxAsHighAsItsLetters) {
+  // The line box of a font is taller than its letters (room for accents); centring by it
+  // would push descenders out of a tight box, as a key's label area is.
+  for (LONG em : {8, 9, 12, 13, 16}) {
+    SCOPED_TRACE(em);
+    TextCanvas c(100, 60, MakeFont(-em));
+    RECT big{0, 0, 100, 60};
+    DrawTextW(c.dc(), u"dq", -1, &big, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    RECT ink{};
+    ASSERT_GT(c.CountNot(kWhite, &ink), 0);
+    const LONG letters = ink.bottom - ink.top;
+    for (LONG extra : {0, 1, 4}) {
+      RECT box{20, 10, 80, 10 + letters + extra};
+      c.FillRaw(kWhite);
+      DrawTextW(c.dc(), u"dq", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+      const int unclipped = c.CountNot(kWhite, &ink);
+      EXPECT_GE(ink.top, box.top) << extra;
+      EXPECT_LE(ink.bottom, box.bottom) << extra;
+      EXPECT_LE(std::abs((ink.top - box.top) - (box.bottom - ink.bottom)), 1) << extra;
+      c.FillRaw(kWhite);
+      DrawTextW(c.dc(), u"dq", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      EXPECT_EQ(c.CountNot(kWhite, &ink), unclipped) << "nothing clipped, " << extra;
+    }
+  }
+}
+
 TEST(GdiText, ClipsToTheRectangleUnlessNoClip) {
   TextCanvas c(200, 30, MakeFont(-14));
   RECT r{50, 0, 70, 30};

@@ -375,6 +375,10 @@ TEST_F(SiphostRun, The12KeyPadGivesKeyNumbersToTheEngineOrDigitsToTheApplication
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.Count("ImeCmdInput"), 0);
   EXPECT_TRUE(r.Has("app text \"4663\"\n")) << r.out;
+  // The keys whose one character is their own give it.
+  r = Run({"--layout", "0A09", "--prediction", "on", "-e", "tap 0", "-e", "tap *", "-e", "tap #"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("app text \"0*#\"\n")) << r.out;
 }
 
 }  // namespace

@@ -272,11 +272,12 @@ TEST_F(CharProcsTest, APadKeyGoesToTheEngineAsItsNumberOrToTheHostAsItsDigit) {
     Run(c.panel, SendP12CharProc, key, "[SendP12CharProc] bImeStatus=0", c.outcome);
   }
 
-  // A key without a long-press character sends nothing to the host.
+  // A key without a long-press character (its one character is its own, as "0", "*" and
+  // "#" of the pad) sends that character to the host.
   g_bEnginePathOff = 1;
   Take();
   SendP12CharProc(Key(u"000A"));
-  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_EQ(recorder_.events, CharPair(0x20, u' '));
 }
 
 TEST_F(CharProcsTest, AMultiCharacterKeySendsAStringAndGoesBackToTheTextLayout) {

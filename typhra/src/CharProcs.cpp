@@ -116,10 +116,11 @@ void SendP12CharProc(AbstractKey* key) {
     }
   } else {
     if (!target) TYPHRA_LOG(2, u"[SendP12CharProc] bImeStatus=%d", 0);
-    // The key's digit: the first long-press character.
-    if (const std::vector<DWORD>* lp = StateChars(charKey->m_vLpChars, charKey->m_uState)) {
-      SendCharToHost(CallbackOf(mgr), charKey->m_uState, lp->front());
-    }
+    // The key's digit: the first long-press character; a key whose one character is its
+    // own ("0", "*", "#") has no long-press character and sends that.
+    const std::vector<DWORD>* lp = StateChars(charKey->m_vLpChars, charKey->m_uState);
+    if (lp == nullptr) lp = StateChars(charKey->m_vChars, charKey->m_uState);
+    if (lp != nullptr) SendCharToHost(CallbackOf(mgr), charKey->m_uState, lp->front());
   }
   // With prediction off the pad's keys cycle, and the commit of the cycle clears the shift.
   if (g_uImeQwipState == 1 && charKey->m_uState == 1) ClearOneShotShift(mgr);

@@ -302,7 +302,8 @@ PLATFORM_API int GetBkMode(HDC dc);
 // (an opaque background fills each line's box). count -1: text is zero-terminated.
 // Without DT_SINGLELINE the text breaks at line feeds, and with DT_WORDBREAK also at
 // blanks where a line would pass the right edge. DT_VCENTER and DT_BOTTOM place the block
-// of lines with or without DT_SINGLELINE. Without DT_NOPREFIX "&&" shows "&" and a single
+// of lines with or without DT_SINGLELINE; a single line DT_VCENTER centres by the height its
+// letters really reach (ascenders to descenders), not by the font's line box. Without DT_NOPREFIX "&&" shows "&" and a single
 // "&" is dropped. DT_END_ELLIPSIS cuts a line that does not fit and ends it with "...".
 // Clipped to the rectangle unless DT_NOCLIP. DT_CALCRECT draws nothing and sets the
 // rectangle's right (unless DT_WORDBREAK) and bottom to the text's extent. Gives the text's
