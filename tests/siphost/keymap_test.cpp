@@ -74,8 +74,8 @@ TEST_F(SiphostKeymap, LabelsFindTheKeysOfThe12KeyPad) {
   // The root layout's key of the index is no key of a layout page.
   LayoutKeys layout;
   std::string error;
-  EXPECT_FALSE(ReadLayoutKeys(u"0C09", &layout, &error));
-  EXPECT_EQ(error, "the index maps no layout 0C09");
+  EXPECT_FALSE(ReadLayoutKeys(u"0B09", &layout, &error));
+  EXPECT_EQ(error, "the index maps no layout 0B09");
 }
 
 TEST_F(SiphostKeymap, StrokesTypeCharactersWithShiftAndMultiTap) {

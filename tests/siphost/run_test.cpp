@@ -236,6 +236,38 @@ TEST_F(SiphostRun, TheLayoutsIconReachesTheHost) {
   }
 }
 
+TEST_F(SiphostRun, ARotatedScreenShowsAndTypesOnTheLandscapeKeyboard) {
+  Result r = Run({"--layout", "0D09", "--prediction", "on", "--registered", "--type", "hello", "-e", "tap space", "-e",
+                  "rotate", "--snap", "land.png", "--type", "world", "-e", "tap space", "-e", "tap 123", "-e", "tap 5",
+                  "-e", "rotate"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("> rotate\nhost screen 320x240\nhost panel 0,140 320x100\n")) << r.out;
+  EXPECT_TRUE(r.Has("host snap land.png (320x100)")) << r.out;
+  // The keys of the 320 pixel wide keyboard, its symbols, and the portrait one again.
+  EXPECT_TRUE(r.Has("> tap w at 48,10\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap s004 at 144,10\napp char \"5\"")) << r.out;
+  EXPECT_TRUE(r.Has("host screen 240x320\nhost panel 0,220 240x100\n")) << r.out;
+  EXPECT_TRUE(r.Has("app text \"hello world 5\"\n")) << r.out;
+  // The whole width is drawn: keys at the right end show a face and a label.
+  int w = 0, h = 0;
+  std::vector<DWORD> pixels = Pixels("land.png", &w, &h);
+  ASSERT_EQ(w, 320);
+  std::set<DWORD> right;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 288; x < 320; ++x) right.insert(pixels[static_cast<size_t>(y * w + x)]);
+  }
+  EXPECT_GT(right.size(), 2u);
+
+  // Started in landscape, the German keyboard predicts.
+  r = Run({"--screen", "320x240", "--layout", "0D07", "--prediction", "on", "--registered", "--type", "welt", "-e",
+           "tap space"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("host keyboard 320x100\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap t at 144,10\n")) << r.out;
+  EXPECT_TRUE(r.Has("app text \"Welt \"\n")) << r.out;
+  EXPECT_EQ(Run({"--screen", "320"}).err, "siphost: --screen takes WIDTHxHEIGHT of 16 to 4096 pixels each, not \"320\"\n");
+}
+
 TEST_F(SiphostRun, TheSnapOfAPressedKeyDiffersWhereTheKeyIs) {
   Result r = Run({"--layout", "0D09", "--snap", "snaps/released.png", "-e", "down h", "--snap", "snaps/pressed.png",
                   "-e", "up"});

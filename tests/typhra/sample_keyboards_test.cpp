@@ -169,20 +169,22 @@ TEST_F(SampleKeyboardsTest, TheIndexAndTheRootLoadAndEveryMappedLayoutReadsClean
   EXPECT_EQ(events[0].key, root.m_vPages[0]->m_vKeys[0].get());
   EXPECT_EQ(mgr->GetParam(u"CharAreaPctg"), u"70");
   EXPECT_EQ(mgr->GetParam(u"LongPressCharAreaPctg"), u"40");
-  EXPECT_EQ(mgr->m_mapLayoutFiles.size(), 7u);
+  EXPECT_EQ(mgr->m_mapLayoutFiles.size(), 10u);
 
   struct Expected {
     const char16_t* id;
+    LONG width;
     LONG height;
     size_t pages;
-  } expected[] = {{u"0D09", 100, 1}, {u"0D07", 100, 1}, {u"0A09", 100, 2}, {u"0A07", 100, 2},
-                  {u"1D00", 100, 2}, {u"1A00", 100, 2}};
+  } expected[] = {{u"0D09", 240, 100, 1}, {u"0D07", 240, 100, 1}, {u"0A09", 240, 100, 2}, {u"0A07", 240, 100, 2},
+                  {u"1D00", 240, 100, 2}, {u"1A00", 240, 100, 2}, {u"0C09", 320, 100, 1}, {u"0C07", 320, 100, 1},
+                  {u"1C00", 320, 100, 2}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(typhra_test::Narrow(e.id));
     ASSERT_EQ(mgr->GotoLayout(e.id), 1);
     const Layout& layout = *mgr->GetCurrentLayout();
     EXPECT_EQ(layout.GetID(), e.id);
-    EXPECT_EQ(layout.m_nWidth, 240);
+    EXPECT_EQ(layout.m_nWidth, e.width);
     EXPECT_EQ(layout.m_nHeight, e.height);
     EXPECT_EQ(layout.m_vPages.size(), e.pages);
     for (const auto& page : layout.m_vPages) EXPECT_GT(page->m_vKeys.size(), 10u);

@@ -223,7 +223,18 @@ HRESULT SipHost::QueryInterface(REFIID, void** object) {
 
 HRESULT SipHost::SetImInfo(IMINFO* info) {
   if (info == nullptr) return E_POINTER;
+  // A panel of another size is announced to the input method, which sizes its keyboard
+  // window to it (a rotated screen's keyboard is wider).
+  const RECT before = placed_;
   if (!IsRectEmpty(&info->rcSipRect)) PlacePanel(info->rcSipRect);
+  if (im_ != nullptr && !EqualRect(&before, &placed_)) {
+    SIPINFO sip{};
+    sip.cbSize = sizeof sip;
+    SipGetInfo(&sip);
+    im_->ReceiveSipInfo(&sip);
+    // The keyboard window grows without repainting itself: the panel host shows it anew.
+    if (HWND keyboard = Keyboard()) InvalidateRect(keyboard, nullptr, FALSE);
+  }
   ShowIcon(info->hImageNarrow, info->iNarrow);
   return S_OK;
 }

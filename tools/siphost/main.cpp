@@ -43,6 +43,8 @@ const char kUsage[] =
     "                     and DefaultLanguage)\n"
     "  --prediction on|off  prediction for full keyboards (PredictionMode) and 12-key pads\n"
     "                     (ContextAwareGlobal)\n"
+    "  --screen WxH       the screen size before anything starts (default 240x320; 320x240 is\n"
+    "                     landscape, where the input method shows the landscape keyboards)\n"
     "  --app-class NAME   window class of the application (default SiphostApp)\n"
     "  --registered       put the application on Kbdsentry's list of windows that take engine\n"
     "                     input; without it every character goes to the application\n"
@@ -72,6 +74,8 @@ struct Options {
   std::string device;
   std::string layout;
   int prediction = -1;
+  int screenWidth = 0;
+  int screenHeight = 0;
   std::u16string appClass = u"SiphostApp";
   bool registered = false;
   std::vector<Step> steps;
@@ -145,6 +149,18 @@ int ParseArguments(int argc, char** argv, Options* options, std::string* error) 
         return 2;
       }
       options->prediction = v == "on" ? 1 : 0;
+    } else if (arg == "--screen") {
+      if (!value(&v)) return 2;
+      Step step;
+      bool any = false;
+      std::string why;
+      const size_t x = v.find('x');
+      if (x == std::string::npos || !ParseStep("screen " + v.substr(0, x) + " " + v.substr(x + 1), &step, &any, &why)) {
+        *error = "--screen takes WIDTHxHEIGHT of 16 to 4096 pixels each, not \"" + v + "\"";
+        return 2;
+      }
+      options->screenWidth = step.number;
+      options->screenHeight = step.height;
     } else if (arg == "--app-class") {
       if (!value(&v)) return 2;
       if (v.empty() || v.size() > 200) {
@@ -232,6 +248,7 @@ int Run(const Options& options) {
                      static_cast<DWORD>(options.prediction));
   }
   PlatformClockManual(1000);
+  if (options.screenWidth > 0) PlatformSetScreenSize(options.screenWidth, options.screenHeight);
 
   DWORD predictFull = 1, predictPad = 1;
   RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor", u"PredictionMode", &predictFull);
