@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the system and runs its end-to-end demo: the engine core's version, then the input
-# method driven by siphost on the sample device tree (build/release/device): words typed on
-# the predictive full keyboard and 12-key pad with the commands the keyboard posts and
-# Lexcore's candidates after each key, the same keyboards typing into an application that
-# takes no engine input, and pictures of the keyboards in build/demo/; then the Chinese
+# Builds what the demo runs and runs it: the engine core's version, then the input method
+# driven by siphost on the sample device tree (build/release/device): words typed on the
+# predictive full keyboard and 12-key pad with the commands the keyboard posts and Lexcore's
+# candidates after each key, German prediction, a candidate picked from the list, the
+# landscape keyboard after the screen turns, the same keyboards typing into an application
+# that takes no engine input, and pictures of the keyboards in build/demo/; then the Chinese
 # databases attached, verified and their modes selected.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,13 +13,30 @@ source scripts/deps.sh
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)"
+# Only what the demo runs (siphost brings the input method, the engine libraries and the
+# device tree with its databases; the Chinese databases exist once the rime data is there);
+# scripts/test.sh builds the rest.
+targets=(typhra-demo siphost typhra-chinese)
+[[ -d build/data/rime-data-luna-pinyin ]] && targets+=(chinese_dbs)
+cmake --build build/release -j "$(nproc)" --target "${targets[@]}"
 
 bin=build/release/bin
 demo=build/demo
 mkdir -p "$demo"
 : >"$demo/debug.log"
+# The input method logs from the information level up for these runs (the seed keeps errors
+# only); the next build puts the registry seed back.
+cat >>build/release/device/registry.txt <<'EOF'
 
+[HKEY_LOCAL_MACHINE\SOFTWARE\Vornic\DebLogger]
+"OutputType"=dword:00000001
+"Severity"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Vornic\DebLogger\Zone]
+EOF
+
+echo "== The engine core on its own: its version text, then a word symbol buffer after the"
+echo "   letters of \"hello\" went in: how many symbols it holds and the exact word they spell"
 build/release/bin/typhra-demo "$@"
 
 # The input method's own log lines (the debugger output) go to a file beside the pictures.
@@ -29,6 +47,22 @@ siphost() {
     exit 1
   fi
 }
+
+cat <<'EOF'
+
+Each siphost run below starts with what the host sets up:
+  host device layout ...        the user's layout and prediction settings in the registry
+  ime Lexcore ...               the application's own input method and the dictionary version
+  host input method ...         the input method, loaded by name and selected
+  host panel X,Y WxH            where the keyboard panel sits on the 240 x 320 screen
+  host icon ...                 the panel icon the input method hands over
+  app command 113, 120, 114     the keyboard telling the application that its input module
+                                is ready, prediction is on and it was selected
+  app command 123               the layout was refreshed
+Then each step ("> tap h at 144,30": the key and the point tapped), what reaches the
+application ("app char", or "app command 112" for a key that went to the engine), Lexcore's
+candidates after it (the default marked *) and, at the end, the application's text.
+EOF
 
 echo
 echo "== Full keyboard 0D09, prediction on, the application takes engine input"
@@ -47,6 +81,20 @@ echo "== 12-key pad 0A09, prediction off (multi-tap), the application takes engi
 siphost --layout 0A09 --prediction off --registered --type "hi you"
 
 echo
+echo "== German full keyboard 0D07 and 12-key pad 0A07, prediction on"
+siphost --layout 0D07 --prediction on --registered --type ich -e "tap space" --type bin -e "tap space"
+siphost --layout 0A07 --prediction on --registered --type haus -e "tap space"
+
+echo
+echo "== Full keyboard 0D09: \"hel\", then the sixth candidate picked from the list"
+siphost --layout 0D09 --prediction on --registered --type hel -e "pick 6" -e "tap space"
+
+echo
+echo "== The screen turns to 320 x 240: the landscape keyboard 0C09 shows and types"
+siphost --layout 0D09 --prediction on --registered --type hello -e "tap space" -e rotate \
+  --snap "$demo/landscape.png" --type world -e "tap space"
+
+echo
 echo "== Full keyboard 0D09, an application that takes no engine input: characters"
 siphost --layout 0D09 --prediction on --type "Hello worl" \
   -e "down d" --snap "$demo/full_keyboard_pressed.png" -e up
@@ -63,6 +111,8 @@ siphost --layout 0D09 --prediction on --type caf -e "down e" --snap "$demo/full_
 echo
 echo "Pictures: $demo/full_keyboard.png $demo/full_keyboard_pressed.png $demo/keypad.png $demo/keypad_pressed.png"
 echo "          $demo/full_keyboard_bubble.png $demo/full_keyboard_accents.png"
+echo "          $demo/landscape.png"
+echo "The input method's log lines: $demo/debug.log ($(wc -l <"$demo/debug.log") lines)"
 
 echo
 echo "== The Chinese databases: checksum, version, the modes each offers"

@@ -152,11 +152,11 @@ TEST_F(SiphostRun, TapsFindKeysByLabelOnTheCurrentLayout) {
   // After a layout switch the labels are those of the new layout.
   r = Run({"--layout", "0D09", "-e", "layout 0A09", "-e", "tap h"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(r.Has("> tap 0003 at 30,30\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap ghi at 30,30\n")) << r.out;
 
   r = Run({"--layout", "0A09", "-e", "tap h", "-e", "tap zz"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.Has("> tap 0003 at 30,30\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap ghi at 30,30\n")) << r.out;
   EXPECT_NE(r.err.find("siphost: -e: no key \"zz\" on layout 0A09\n"), std::string::npos) << r.err;
 }
 

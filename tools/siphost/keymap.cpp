@@ -98,6 +98,9 @@ DWORD KeyInfo::PropChar() const {
 }
 
 std::string KeyInfo::Label() const {
+  // A pad key's id is its key number ("0003"); people know it by its letters ("ghi").
+  const bool keyNumber = id.size() == 4 && std::all_of(id.begin(), id.end(), [](char16_t c) { return HexDigit(c) >= 0; });
+  if (keyNumber && kind == u"CharKey" && !Chars(0).empty()) return Utf16ToUtf8(Chars(0));
   if (!id.empty()) return Utf16ToUtf8(id);
   if (IsLanguageKey()) return "lang";
   return Utf16ToUtf8(Chars(0));

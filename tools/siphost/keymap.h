@@ -29,8 +29,8 @@ struct KeyInfo {
   DWORD PropChar() const;
   // The language key: its Prop has a "lang:" word (its id is empty; it shows the language).
   bool IsLanguageKey() const;
-  // What a person would call the key: its id, "lang" for the language key, else its first
-  // characters.
+  // What a person would call the key: its id, but a pad key's characters rather than its
+  // key number ("ghi", not "0003"), "lang" for the language key, else its first characters.
   std::string Label() const;
 };
 
