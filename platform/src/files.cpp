@@ -17,6 +17,7 @@
 #include "platform/text.h"
 
 namespace platform {
+
 namespace {
 
 struct FileObject : Object {
@@ -82,6 +83,8 @@ using namespace platform;
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
+  HANDLE device = nullptr;
+  if (OpenDevice(fileName, &device)) return device;
   std::string host;
   if (!Resolve(fileName, &host)) return INVALID_HANDLE_VALUE;
   bool wantRead = (desiredAccess & GENERIC_READ) != 0;

@@ -42,7 +42,7 @@ std::uint64_t Hash64(const void* data, size_t size, std::uint64_t seed = 1469598
 
 // ---- handles ----------------------------------------------------------------------------
 
-enum class Kind { File, Find, Mapping, Mutex, Event, Thread, Process, Module, Key, Notify, Accelerators };
+enum class Kind { File, Find, Mapping, Mutex, Event, Thread, Process, Module, Key, Notify, Accelerators, Device, Database };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -62,6 +62,11 @@ template <typename T>
 std::shared_ptr<T> Lookup(const void* handle, Kind kind) {
   return std::static_pointer_cast<T>(LookupHandle(handle, kind));
 }
+
+// A device file name ("KBD1:") opens its device stand-in (platform/devices): true with the
+// handle, or INVALID_HANDLE_VALUE and the error when no such device is present. False for
+// names that are no device names, which are paths.
+bool OpenDevice(LPCWSTR name, HANDLE* handle);
 
 // ---- waiting ----------------------------------------------------------------------------
 

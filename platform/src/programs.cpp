@@ -308,9 +308,10 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName) {
   auto m = Lookup<ModuleObject>(module, Kind::Module);
   if (!m) return nullptr;
-  // Exports are found by name only; a small number is an ordinal.
-  if (reinterpret_cast<std::uintptr_t>(procName) < 0x10000) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
-  void* symbol = dlsym(m->library, Utf16ToUtf8(procName).c_str());
+  // A small number is an ordinal: our libraries export ordinal n under the name "Ordinal<n>".
+  const auto ordinal = reinterpret_cast<std::uintptr_t>(procName);
+  const std::string name = ordinal < 0x10000 ? "Ordinal" + std::to_string(ordinal) : Utf16ToUtf8(procName);
+  void* symbol = dlsym(m->library, name.c_str());
   if (symbol == nullptr) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   return reinterpret_cast<FARPROC>(symbol);
 }

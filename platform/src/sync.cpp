@@ -1,5 +1,6 @@
 // Mutexes, events, waits and critical sections.
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <map>
@@ -89,6 +90,8 @@ struct EventObject : Waitable {
   std::shared_ptr<NamedDomain> domain;
   std::unique_ptr<EventState> local;
   EventState* state = nullptr;
+  std::mutex observerMutex;
+  std::function<void()> observer;
 };
 
 // One wrapper per shared object in a process, shared by all its handles, so the payload is
@@ -166,8 +169,47 @@ DWORD WaitForAny(const std::vector<std::shared_ptr<Waitable>>& objects, DWORD mi
     // look again now and then in those cases.
     long long slice = mixed ? 10 : poll ? 20 : -1;
     if (slice >= 0 && (rel < 0 || rel > slice)) rel = slice;
+    // Only another thread can end this wait: the thread counts as quiet meanwhile.
+    const bool quiet = OnPlatformThread() && (milliseconds == INFINITE || ClockIsManual());
+    if (quiet) ThreadBusy(-1);
     domain->Sleep(seen, rel);
+    if (quiet) ThreadBusy(+1);
   }
+}
+
+std::shared_ptr<Object> EventOf(HANDLE event) { return LookupEvent(event); }
+
+void SignalEvent(const std::shared_ptr<Object>& event, DWORD data) {
+  auto e = std::static_pointer_cast<EventObject>(event);
+  std::atomic_ref<std::uint32_t>(e->state->data).store(data);
+  std::atomic_ref<std::uint32_t>(e->state->signaled).store(1);
+  e->WaitDomain()->Wake();
+}
+
+bool TakeEvent(const std::shared_ptr<Object>& event, DWORD realMs, DWORD* data) {
+  auto e = std::static_pointer_cast<EventObject>(event);
+  Domain* domain = e->WaitDomain();
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    std::uint32_t seen = std::atomic_ref<std::uint32_t>(*domain->generation).load();
+    bool abandoned = false;
+    if (e->TryAcquire(&abandoned)) {
+      *data = std::atomic_ref<std::uint32_t>(e->state->data).load();
+      return true;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (spent >= realMs) return false;
+    domain->Sleep(seen, realMs - spent);
+  }
+}
+
+void ObserveEvent(const std::shared_ptr<Object>& event, std::function<void()> observer) {
+  auto e = std::static_pointer_cast<EventObject>(event);
+  std::lock_guard<std::mutex> lock(e->observerMutex);
+  e->observer = std::move(observer);
 }
 
 }  // namespace platform
@@ -259,6 +301,12 @@ BOOL SetEvent(HANDLE event) {
   if (!e) return FALSE;
   std::atomic_ref<std::uint32_t>(e->state->signaled).store(1);
   e->WaitDomain()->Wake();
+  std::function<void()> observer;
+  {
+    std::lock_guard<std::mutex> lock(e->observerMutex);
+    observer = e->observer;
+  }
+  if (observer) observer();
   return TRUE;
 }
 

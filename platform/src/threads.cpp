@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <limits.h>
 #include <mutex>
+#include <time.h>
 
 #include "platform/kernel.h"
 #include "platform/text.h"
@@ -13,6 +14,9 @@
 
 namespace platform {
 namespace {
+
+std::atomic<int> g_busyThreads{0};
+thread_local bool t_platformThread = false;
 
 struct ThreadStart {
   LPTHREAD_START_ROUTINE start;
@@ -33,12 +37,18 @@ void* Trampoline(void* p) {
     s->tid = GetCurrentThreadId();
     s->started.notify_one();
   }  // s belongs to the creator from here on
+  t_platformThread = true;
   DWORD code = start(parameter);
   object->Signal(code);
+  ThreadBusy(-1);
   return nullptr;
 }
 
 }  // namespace
+
+void ThreadBusy(int delta) { g_busyThreads.fetch_add(delta); }
+bool OnPlatformThread() { return t_platformThread; }
+
 }  // namespace platform
 
 using namespace platform;
@@ -62,9 +72,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t stackSize, LPTHREAD_START_ROUT
     pthread_attr_setstacksize(&attr, (size + 4095) & ~size_t{4095});
   }
   pthread_t thread;
+  ThreadBusy(+1);
   int r = pthread_create(&thread, &attr, Trampoline, &s);
   pthread_attr_destroy(&attr);
   if (r != 0) {
+    ThreadBusy(-1);
     RemoveHandle(h);
     return Fail(ERROR_NOT_ENOUGH_MEMORY, HANDLE(nullptr));
   }
@@ -80,6 +92,19 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
   if (!t || exitCode == nullptr) return t ? Fail(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
   *exitCode = t->exitCode.load();
   return TRUE;
+}
+
+BOOL PlatformWaitThreadsQuiet(DWORD milliseconds) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (g_busyThreads.load() <= 0) return TRUE;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (spent >= milliseconds) return FALSE;
+    usleep(200);
+  }
 }
 
 void OutputDebugStringW(LPCWSTR text) {

@@ -29,7 +29,10 @@ TEST(Libraries, ADevicePathOpensOurBuiltLibraryByName) {
   EXPECT_EQ(answer(), 42);
   EXPECT_EQ(GetProcAddressW(m, u"NoSuchExport"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-  EXPECT_EQ(GetProcAddressW(m, reinterpret_cast<LPCWSTR>(std::uintptr_t{123})), nullptr);  // ordinals are unknown
+  auto seventh = reinterpret_cast<int (*)()>(GetProcAddressW(m, reinterpret_cast<LPCWSTR>(std::uintptr_t{7})));
+  ASSERT_NE(seventh, nullptr);  // by ordinal
+  EXPECT_EQ(seventh(), 7);
+  EXPECT_EQ(GetProcAddressW(m, reinterpret_cast<LPCWSTR>(std::uintptr_t{123})), nullptr);
   EXPECT_EQ(ModuleName(m), u"\\Windows\\ProbeModule.dll");
 
   HMODULE again = LoadLibraryW(u"\\Windows\\PROBEMODULE.DLL");

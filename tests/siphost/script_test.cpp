@@ -105,6 +105,11 @@ TEST(SiphostScript, LinesThatAreNoStepsAreRefusedWithTheReason) {
       {"screen 0 240", "from 16 to 4096 pixels"},
       {"tap \"h", "a quoted word is not closed"},
       {"tap \"h\"x", "a quoted word must be followed by a blank"},
+      {"hwkey", "hwkey takes a key code"},
+      {"hwkey 5C down up", "hwkey takes a key code"},
+      {"hwkey 15C", "one or two hexadecimal digits"},
+      {"hwkey back", "one or two hexadecimal digits"},
+      {"hwkey 5C sideways", "down or up after the key code"},
   };
   for (const Case& c : cases) {
     Step step;
@@ -132,3 +137,26 @@ TEST(SiphostScript, AScriptNamesItsBadLine) {
 }
 
 }  // namespace
+
+TEST(SiphostScript, AHardwareKeyTakesAHexadecimalCodeAndAHalf) {
+  struct Case {
+    const char* line;
+    unsigned long code;
+    const char* half;
+    const char* described;
+  } cases[] = {
+      {"hwkey 5C", 0x5C, "", "hwkey 0x5C"},
+      {"hwkey 0x08 down", 0x08, "down", "hwkey 0x08 down"},
+      {"hwkey f up", 0x0F, "up", "hwkey 0x0F up"},
+  };
+  for (const Case& c : cases) {
+    Step step;
+    bool any = false;
+    std::string error;
+    ASSERT_TRUE(ParseStep(c.line, &step, &any, &error)) << c.line << ": " << error;
+    EXPECT_EQ(step.kind, Step::HwKey);
+    EXPECT_EQ(step.ms, c.code);
+    EXPECT_EQ(step.text, c.half);
+    EXPECT_EQ(step.Describe(), c.described);
+  }
+}

@@ -282,6 +282,7 @@ int Run(const Options& options) {
 
   SipHost host(&app);
   if (!host.Load(&error) || !host.Start(&error)) return Fail(error, 1);
+  Runner::ShowDevices();
   PlatformAdvanceClock(1000);
   RECT keyboard{};
   GetWindowRect(host.Keyboard(), &keyboard);
@@ -293,6 +294,7 @@ int Run(const Options& options) {
   runner.Finish();
   PlatformAdvanceClock(1000);
   host.Stop();
+  Runner::ShowDevices();
   app.Finish();
   if (!ok) return Fail(error, 1);
   return 0;

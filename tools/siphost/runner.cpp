@@ -6,6 +6,8 @@
 #include "host.h"
 #include "layout_files.h"
 #include "output.h"
+#include "platform/devices.h"
+#include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -22,6 +24,9 @@ constexpr UINT kSipCommandMessage = 1025;
 constexpr WPARAM kSipCmdLayoutReload = 101;
 // The window class of the input method's bubbles and choosers.
 const WCHAR kFloatingDisplayClass[] = u"FLOATINGOSDCLS";
+// How long the input method's own threads (click sound, key notification) may take to
+// settle after a step, in real time.
+constexpr DWORD kSettleMs = 5000;
 
 DWORD ReadDword(LPCWSTR key, LPCWSTR value, DWORD fallback) {
   DWORD data = fallback;
@@ -121,10 +126,24 @@ bool Runner::Resolve(const Target& target, POINT* point, std::string* describe, 
   return true;
 }
 
+void Runner::ShowDevices() {
+  PlatformWaitThreadsQuiet(kSettleMs);
+  PlatformPumpMessages();
+  for (const std::string& line : PlatformTakeDeviceRecords()) Out("device %s", line.c_str());
+}
+
 bool Runner::PenAt(UINT message, POINT point, std::string* error) {
-  if (host_->Pen(message, point)) return true;
+  bool taken = host_->Pen(message, point);
+  ShowDevices();
+  if (taken) return true;
   *error = "no window takes the pen at " + Where(point);
   return false;
+}
+
+// The driver's own line tells whether the input method answered.
+void Runner::HardwareKey(BYTE code, bool down) {
+  PlatformPressHardwareKey(code, down ? TRUE : FALSE);
+  ShowDevices();
 }
 
 bool Runner::TapAt(POINT point, const std::string& what, std::string* error) {
@@ -283,6 +302,17 @@ bool Runner::Execute(const Step& step, std::string* error) {
         SetScreen(step.number, step.height);
       }
       return true;
+    case Step::HwKey: {
+      if (penDown_) {
+        *error = "hwkey while the pen is down";
+        return false;
+      }
+      Out("> %s", step.Describe().c_str());
+      const BYTE code = static_cast<BYTE>(step.ms);
+      if (step.text != "up") HardwareKey(code, true);
+      if (step.text != "down") HardwareKey(code, false);
+      return true;
+    }
   }
   return true;
 }

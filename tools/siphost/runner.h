@@ -35,6 +35,9 @@ class Runner {
   bool Run(const std::vector<Step>& steps, std::string* error);
   // Lifts a pen left down by the steps.
   void Finish();
+  // Lets the threads the input method started settle, runs what they posted and shows
+  // what the device's drivers and services were asked meanwhile.
+  static void ShowDevices();
 
  private:
   bool Execute(const Step& step, std::string* error);
@@ -48,6 +51,7 @@ class Runner {
   bool Snap(const std::string& file, std::string* error);
   // Makes the screen width x height and tells the input method and the application.
   void SetScreen(int width, int height);
+  void HardwareKey(BYTE code, bool down);
   // A 12-key pad whose keys go to the engine with prediction off cycles through letters;
   // the prediction state is the one the keyboard announced last, else the setting.
   bool MultiTap() const;

@@ -27,6 +27,8 @@ const char kScriptHelp[] =
     "  screen W H      make the screen W x H pixels\n"
     "  Either screen change tells the input method's windows (WM_SETTINGCHANGE) and\n"
     "  runs the clock 500 ms.\n"
+    "  hwkey CODE [down|up]  the hardware key CODE (hexadecimal: 5C, 0x08) goes down\n"
+    "                  and up, or only down or up, through the keyboard driver\n"
     "\n"
     "TARGET is X,Y in keyboard-window pixels, or a key label: the key's id (\"q\",\n"
     "\"space\", \"Del\", \"0003\"), a part of an id between '|' (\"Shift\", \"abc\"), a key's\n"
@@ -118,7 +120,23 @@ bool IsLayoutId(const std::string& s) {
   return true;
 }
 
+// A key code of one or two hexadecimal digits, with or without 0x.
+bool ParseKeyCode(std::string s, unsigned long* code) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s = s.substr(2);
+  if (s.empty() || s.size() > 2) return false;
+  for (char c : s) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  *code = std::strtoul(s.c_str(), nullptr, 16);
+  return true;
+}
+
 }  // namespace
+
+std::string HexCode(unsigned long code) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[(code >> 4) & 15] + digits[code & 15];
+}
 
 std::string Target::Describe() const {
   if (isPoint) return std::to_string(x) + "," + std::to_string(y);
@@ -149,6 +167,8 @@ std::string Step::Describe() const {
       return "rotate";
     case Screen:
       return "screen " + std::to_string(number) + " " + std::to_string(height);
+    case HwKey:
+      return "hwkey " + HexCode(ms) + (text.empty() ? "" : " " + text);
   }
   return "";
 }
@@ -240,9 +260,26 @@ bool ParseStep(const std::string& line, Step* step, bool* any, std::string* erro
     }
     s.number = static_cast<int>(w);
     s.height = static_cast<int>(h);
+  } else if (verb == "hwkey") {
+    s.kind = Step::HwKey;
+    if (args < 1 || args > 2) {
+      *error = "hwkey takes a key code and, if only one half is wanted, down or up";
+      return false;
+    }
+    if (!ParseKeyCode(words[1], &s.ms)) {
+      *error = "a hardware key code is one or two hexadecimal digits (5C, 0x08), not \"" + words[1] + "\"";
+      return false;
+    }
+    if (args == 2) {
+      if (words[2] != "down" && words[2] != "up") {
+        *error = "hwkey takes down or up after the key code, not \"" + words[2] + "\"";
+        return false;
+      }
+      s.text = words[2];
+    }
   } else {
     *error = "unknown step \"" + verb +
-             "\" (steps: tap, down, move, up, wait, type, snap, layout, pick, rotate, screen)";
+             "\" (steps: tap, down, move, up, wait, type, snap, layout, pick, rotate, screen, hwkey)";
     return false;
   }
   *step = s;

@@ -19,14 +19,14 @@ struct Target {
 };
 
 struct Step {
-  enum Kind { Tap, Down, Move, Up, Wait, Type, Snap, Layout, Pick, Rotate, Screen };
+  enum Kind { Tap, Down, Move, Up, Wait, Type, Snap, Layout, Pick, Rotate, Screen, HwKey };
   Kind kind = Tap;
   Target target;         // tap, down, move; up when hasTarget
   bool hasTarget = false;
-  unsigned long ms = 0;  // wait
+  unsigned long ms = 0;  // wait; hwkey: the key code
   int number = 0;        // pick: the candidate, from 1; screen: the width
   int height = 0;        // screen
-  std::string text;      // type: the word; snap: the PNG file; layout: the id
+  std::string text;      // type: the word; snap: the PNG file; layout: the id; hwkey: "down", "up" or ""
   std::string origin;    // "FILE:LINE" or the option it came from, for messages
   std::string Describe() const;
 };
@@ -39,6 +39,9 @@ bool ParseStep(const std::string& line, Step* step, bool* any, std::string* erro
 // Every line of a script; the origin of each step is name:line. False with a message
 // naming the line at the first bad one.
 bool ParseScript(std::istream& in, const std::string& name, std::vector<Step>* steps, std::string* error);
+
+// A key code as siphost writes it: "0x5C".
+std::string HexCode(unsigned long code);
 
 // The script format, for --help.
 extern const char kScriptHelp[];

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ImeCommand.h"
+#include "KeyNotify.h"
 #include "Log.h"
 #include "SipMgr.h"
 #include "platform/kernel.h"
@@ -122,6 +123,7 @@ HRESULT CInputMethod::Select(HWND sipWindow) {
 HRESULT CInputMethod::Deselect() {
   TYPHRA_LOG(1, u"[CInputMethod::Deselect]");
   if (SipMgr* mgr = GetSipMgr()) mgr->OnDeselect();
+  EnableKeyNotify(FALSE);
   return S_OK;
 }
 
@@ -130,6 +132,7 @@ HRESULT CInputMethod::Showing() {
   if (SipMgr* mgr = GetSipMgr()) mgr->OnShowing();
   StartAutoScroll(FALSE, nullptr);
   SignalTouchEvent();
+  EnableKeyNotify(TRUE);
   return S_OK;
 }
 
@@ -139,6 +142,7 @@ HRESULT CInputMethod::Hiding() {
   StartAutoScroll(FALSE, nullptr);
   SignalKeyPressEvent();
   SignalTouchEvent();
+  EnableKeyNotify(FALSE);
   return S_OK;
 }
 

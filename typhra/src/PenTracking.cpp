@@ -4,6 +4,7 @@
 #include "Layout.h"
 #include "PenState.h"
 #include "SipMgr.h"
+#include "vornicDevControl.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
@@ -109,6 +110,10 @@ void Page::OnLButtonDown(HDC dc, POINT point) {
   if (key == nullptr) return;
   key->OnPress(1, 1, dc);
   if (IsShown()) RefreshInfoKey(dc);
+  if (SipMgr* mgr = m_pOwner != nullptr ? m_pOwner->GetOwner() : nullptr) {
+    mgr->PlayClickSound();
+    if (mgr->m_bVibration) Vibrate(static_cast<DWORD>(mgr->m_nVibrationLevel));
+  }
 }
 
 void Page::OnMouseMove(HDC dc, POINT point) {

@@ -98,6 +98,10 @@ class SipMgr {
   void SetIMMActiveContext(HWND window);
   void RegisterCallback2(IIMCallback2* callback);
 
+  // The click sound of a key press, when it is on: the index file's sound under \windows\.
+  void PlayClickSound();
+  void PlaySoundFile(LPCWSTR path);
+
   // Geometry: the work area less the menu bar, the host told where the keyboard is, the
   // keyboard window sized to its layout, the extension popup placed above the keyboard.
   void CalcWorkArea(RECT* rect) const;

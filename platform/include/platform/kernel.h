@@ -91,6 +91,10 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, size_t stackSize,
                                  LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags, LPDWORD threadId);
 PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// For headless runs and tests: waits, at most milliseconds of real time, until every thread
+// CreateThread started has ended or waits for another thread (a wait without time-out, or
+// any timed wait while the clock is manual); FALSE when one still runs.
+PLATFORM_API BOOL PlatformWaitThreadsQuiet(DWORD milliseconds);
 PLATFORM_API DWORD GetCurrentThreadId();
 PLATFORM_API DWORD GetCurrentProcessId();
 
@@ -111,7 +115,8 @@ PLATFORM_API void GetLocalTime(LPSYSTEMTIME time);
 // else from the folders the environment variable TYPHRA_LIBRARY_PATH lists, separated by
 // ':' (the folder part is ignored; the name matches without regard to case). Loading a library
 // again gives the same module and counts up; FreeLibrary counts down. GetProcAddressW finds
-// exports by name only. GetModuleFileNameW gives device paths: "\Windows\<program>.exe"
+// exports by name, or by ordinal when the name is a number below 0x10000 (MAKEINTRESOURCEW):
+// ordinal n is the export named "Ordinal<n>". GetModuleFileNameW gives device paths: "\Windows\<program>.exe"
 // for null, "\Windows\Foo.dll" for a loaded library.
 // A library that exports "DllMain" (BOOL DllMain(HINSTANCE, DWORD reason, LPVOID)) gets
 // DLL_PROCESS_ATTACH with its module handle once it is loaded (FALSE unloads it again and
