@@ -4,7 +4,7 @@
 # predictive full keyboard and 12-key pad with the commands the keyboard posts and Lexcore's
 # candidates after each key, German prediction, a candidate picked from the list, the
 # landscape keyboard after the screen turns, the same keyboards typing into an application
-# that takes no engine input, and pictures of the keyboards in build/demo/; then the Chinese
+# that takes no engine input, the click, vibration and hardware key, and pictures of the keyboards in build/demo/; then the Chinese
 # databases attached, verified and their modes selected.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,11 +40,20 @@ echo "   letters of \"hello\" went in: how many symbols it holds and the exact w
 build/release/bin/typhra-demo "$@"
 
 # The input method's own log lines (the debugger output) go to a file beside the pictures.
+# What the device's drivers and services are asked ("device ..." lines: a click and a
+# vibration per key press) is shown only where devices=1.
 siphost() {
-  if ! "$bin/siphost" "$@" 2>>"$demo/debug.log"; then
+  local out
+  if ! out="$("$bin/siphost" "$@" 2>>"$demo/debug.log")"; then
+    printf '%s\n' "$out"
     echo "siphost failed; the end of $demo/debug.log:" >&2
     tail -n 20 "$demo/debug.log" >&2
     exit 1
+  fi
+  if [ "${devices:-0}" = 1 ]; then
+    printf '%s\n' "$out"
+  else
+    printf '%s\n' "$out" | sed '/^device /d'
   fi
 }
 
@@ -107,6 +116,10 @@ echo
 echo "== Full keyboard 0D09: a key's bubble, then a long press on e and a slide to an accent"
 siphost --layout 0D09 --prediction on --type caf -e "down e" --snap "$demo/full_keyboard_bubble.png" \
   -e "wait 700" -e "move 100,10" --snap "$demo/full_keyboard_accents.png" -e up
+
+echo
+echo "== Full keyboard 0D09: the click and the vibration of each press, then the keyboard key hides the panel"
+devices=1 siphost --layout 0D09 --prediction on -e "tap h" -e "tap i" -e "hwkey 5C"
 
 echo
 echo "Pictures: $demo/full_keyboard.png $demo/full_keyboard_pressed.png $demo/keypad.png $demo/keypad_pressed.png"

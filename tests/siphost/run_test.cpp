@@ -329,10 +329,8 @@ TEST_F(SiphostRun, APressClicksAndVibratesAndTheKeyboardKeyHidesThePanel) {
   Result r = Run({"--layout", "0D09", "-e", "tap h", "-e", "hwkey 41", "-e", "hwkey 5C"});
   ASSERT_EQ(r.code, 0) << r.err;
   // The sample device: click on, vibration level 1 of 40 ms at 2900 mV through "LED1:".
-  const size_t tap = r.out.find("> tap h at");
-  ASSERT_NE(tap, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("device LED1: vibrate 40 ms at 2900 mV\n", tap), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("device sound: \\windows\\click.wav\n", tap), std::string::npos) << r.out;
+  EXPECT_TRUE(r.Has("> tap h at 144,30\ndevice LED1: vibrate 40 ms at 2900 mV\ndevice sound: \\windows\\click.wav\n"))
+      << r.out;
   EXPECT_EQ(r.Count("device sound: "), 1) << r.out;
   EXPECT_TRUE(r.Has("device KBD1: client 46 registered for key 0x5C\n")) << r.out;
   EXPECT_TRUE(r.Has("> hwkey 0x41\ndevice KBD1: key 0x41 down, answered 1\ndevice KBD1: key 0x41 up, answered 1\n"))

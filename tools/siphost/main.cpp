@@ -67,6 +67,8 @@ const char kUsage[] =
     "  ime candidates (N symbols): a | b* | c   Lexcore's list after an input command,\n"
     "                                   the default entry marked *\n"
     "  ime accept \"word\"                the default candidate committed by a character\n"
+    "  device LED1: vibrate 40 ms at 2900 mV   what a driver or service of the device was\n"
+    "                                   asked (sound, vibration, key notification)\n"
     "  app text \"...\"                  at the end: the application's text\n"
     "\n";
 

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app.h"
@@ -129,7 +130,13 @@ bool Runner::Resolve(const Target& target, POINT* point, std::string* describe, 
 void Runner::ShowDevices() {
   PlatformWaitThreadsQuiet(kSettleMs);
   PlatformPumpMessages();
-  for (const std::string& line : PlatformTakeDeviceRecords()) Out("device %s", line.c_str());
+  // Each device's lines in the order it was asked; the devices themselves by name, since the
+  // click sound's thread and the window thread's vibration race.
+  std::vector<std::string> lines = PlatformTakeDeviceRecords();
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find(':')) < b.substr(0, b.find(':'));
+  });
+  for (const std::string& line : lines) Out("device %s", line.c_str());
 }
 
 bool Runner::PenAt(UINT message, POINT point, std::string* error) {
