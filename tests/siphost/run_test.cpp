@@ -329,7 +329,8 @@ TEST_F(SiphostRun, APressClicksAndVibratesAndTheKeyboardKeyHidesThePanel) {
   Result r = Run({"--layout", "0D09", "-e", "tap h", "-e", "hwkey 41", "-e", "hwkey 5C"});
   ASSERT_EQ(r.code, 0) << r.err;
   // The sample device: click on, vibration level 1 of 40 ms at 2900 mV through "LED1:".
-  EXPECT_TRUE(r.Has("> tap h at 144,30\ndevice LED1: vibrate 40 ms at 2900 mV\ndevice sound: \\windows\\click.wav\n"))
+  EXPECT_TRUE(r.Has("> tap h at 144,30\napp char \"h\" U+0068 vk 0x48\ndevice LED1: vibrate 40 ms at 2900 mV\n"
+                    "device sound: \\windows\\click.wav\n"))
       << r.out;
   EXPECT_EQ(r.Count("device sound: "), 1) << r.out;
   EXPECT_TRUE(r.Has("device KBD1: client 46 registered for key 0x5C\n")) << r.out;

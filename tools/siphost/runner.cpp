@@ -127,9 +127,13 @@ bool Runner::Resolve(const Target& target, POINT* point, std::string* describe, 
   return true;
 }
 
-void Runner::ShowDevices() {
+void Runner::Settle() {
   PlatformWaitThreadsQuiet(kSettleMs);
   PlatformPumpMessages();
+}
+
+void Runner::ShowDevices() {
+  Settle();
   // Each device's lines in the order it was asked; the devices themselves by name, since the
   // click sound's thread and the window thread's vibration race.
   std::vector<std::string> lines = PlatformTakeDeviceRecords();
@@ -141,7 +145,8 @@ void Runner::ShowDevices() {
 
 bool Runner::PenAt(UINT message, POINT point, std::string* error) {
   bool taken = host_->Pen(message, point);
-  ShowDevices();
+  // Each press's click has started before the next pen event comes.
+  Settle();
   if (taken) return true;
   *error = "no window takes the pen at " + Where(point);
   return false;
@@ -327,7 +332,9 @@ bool Runner::Execute(const Step& step, std::string* error) {
 bool Runner::Run(const std::vector<Step>& steps, std::string* error) {
   for (const Step& step : steps) {
     std::string why;
-    if (!Execute(step, &why)) {
+    const bool done = Execute(step, &why);
+    ShowDevices();
+    if (!done) {
       *error = step.origin + ": " + why;
       return false;
     }

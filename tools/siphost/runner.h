@@ -35,8 +35,9 @@ class Runner {
   bool Run(const std::vector<Step>& steps, std::string* error);
   // Lifts a pen left down by the steps.
   void Finish();
-  // Lets the threads the input method started settle, runs what they posted and shows
-  // what the device's drivers and services were asked meanwhile.
+  // Lets the threads the input method started settle and runs what they posted.
+  static void Settle();
+  // Settles, then shows what the device's drivers and services were asked meanwhile.
   static void ShowDevices();
 
  private:
