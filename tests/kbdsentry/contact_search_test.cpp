@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +204,19 @@ TEST_F(ContactSearch, TheCacheFollowsTheDatabaseOnlyWhenAskedAndAMissingOneFinds
   EXPECT_EQ(s.count, 0);
   engine_ = mine;
   lib_.destroy_(other);
+}
+
+// The shipped device's own volume, as the input method meets it on the sample device.
+TEST_F(ContactSearch, AnswersFromTheSampleDevicesContacts) {
+  std::ifstream in(TYPHRA_SAMPLE_CONTACTS, std::ios::binary);
+  ASSERT_TRUE(in) << TYPHRA_SAMPLE_CONTACTS;
+  device_.Write("pim.vol", std::string(std::istreambuf_iterator<char>(in), {}));
+  lib_.update_(engine_);
+  EXPECT_EQ(Run(1, u"555").lines,
+            (std::vector<std::string>{"Jonas Lind|+46 8 555 0102|0", "Maria Costa|(555) 010-0103|0",
+                                      "Maria Costa|(555) 010-0203|0", "Peter Olsen|555 0104|0"}));
+  EXPECT_EQ(Run(2, u"costa").lines, (std::vector<std::string>{"Maria Costa|maria.costa@example.net|1"}));
+  EXPECT_EQ(Run(5, u"olsen").lines, (std::vector<std::string>{"Peter Olsen|555 0104|0"}));
 }
 
 }  // namespace
