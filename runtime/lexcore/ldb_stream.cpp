@@ -114,6 +114,33 @@ void NoteJump(LdbStream& d, u32 record, const u32 v[4]) {
   }
 }
 
+// The four value bytes of a jump record, after its escape and code.
+bool TakeJumpValues(LinguisticState* s, LdbStream& d, u32 v[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const int c = Take(s, d);
+    if (c == NoByte) return false;
+    v[i] = static_cast<u32>(c);
+  }
+  return true;
+}
+
+// The length byte of a run record and, when an extension record follows it,
+// the high byte that extension carries.
+bool TakeRunLength(LinguisticState* s, LdbStream& d, u32* length) {
+  const int n = Take(s, d);
+  if (n == NoByte) return false;
+  *length = static_cast<u32>(n);
+  const Fill more = Ensure(s, d, 2);
+  if (more == Fill::Failed) return false;
+  if (more == Fill::Ok && Bytes(s, d)[d.cursor] == LdbEscape && Bytes(s, d)[d.cursor + 1] == s->tables.indexExtend) {
+    d.cursor = static_cast<u16>(d.cursor + 2);
+    const int high = Take(s, d);
+    if (high == NoByte) return false;
+    *length += 256u * static_cast<u32>(high);
+  }
+  return true;
+}
+
 // Reads records up to and including the next run. False when the stream ends,
 // a read fails or the stream is damaged.
 bool ReadRun(LinguisticState* s, LdbStream& d) {
@@ -143,25 +170,12 @@ bool ReadRun(LinguisticState* s, LdbStream& d) {
     }
     if (x == t.indexJump) {
       u32 v[4];
-      for (u32& byte : v) {
-        const int c = Take(s, d);
-        if (c == NoByte) return false;
-        byte = static_cast<u32>(c);
-      }
+      if (!TakeJumpValues(s, d, v)) return false;
       NoteJump(d, record, v);
       continue;
     }
-    const int n = Take(s, d);
-    if (n == NoByte) return false;
-    u32 length = static_cast<u32>(n);
-    const Fill more = Ensure(s, d, 2);
-    if (more == Fill::Failed) return false;
-    if (more == Fill::Ok && Bytes(s, d)[d.cursor] == LdbEscape && Bytes(s, d)[d.cursor + 1] == t.indexExtend) {
-      d.cursor = static_cast<u16>(d.cursor + 2);
-      const int high = Take(s, d);
-      if (high == NoByte) return false;
-      length += 256u * static_cast<u32>(high);
-    }
+    u32 length = 0;
+    if (!TakeRunLength(s, d, &length)) return false;
     return StartRun(s, d, static_cast<u32>(x), length);
   }
 }
@@ -665,11 +679,7 @@ bool ScanColumn(LinguisticState* s, u32 col, u32* words, Run run) {
       }
       if (x == t.indexJump) {
         u32 v[4];
-        for (u32& byte : v) {
-          const int c = Take(s, d);
-          if (c == NoByte) return false;
-          byte = static_cast<u32>(c);
-        }
+        if (!TakeJumpValues(s, d, v)) return false;
         // The jumps a search notes (NoteJump's conditions), in the order of their targets.
         const std::uint64_t word = total + ((v[0] << 8) | v[1]);
         const std::uint64_t offset = static_cast<std::uint64_t>(at) + ((v[2] << 8) | v[3]);
@@ -683,18 +693,8 @@ bool ScanColumn(LinguisticState* s, u32 col, u32* words, Run run) {
         }
         continue;
       }
-      const int n = Take(s, d);
-      if (n == NoByte) return false;
       cls = static_cast<u32>(x);
-      length = static_cast<u32>(n);
-      const Fill more = Ensure(s, d, 2);
-      if (more == Fill::Failed) return false;
-      if (more == Fill::Ok && Bytes(s, d)[d.cursor] == LdbEscape && Bytes(s, d)[d.cursor + 1] == t.indexExtend) {
-        d.cursor = static_cast<u16>(d.cursor + 2);
-        const int high = Take(s, d);
-        if (high == NoByte) return false;
-        length += 256u * static_cast<u32>(high);
-      }
+      if (!TakeRunLength(s, d, &length)) return false;
     }
     if (cls >= t.alphabetCount || total + length > MaxWordNumber) return false;
     if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), cls);
