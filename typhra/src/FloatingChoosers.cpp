@@ -83,17 +83,7 @@ bool CFloatingOSD::ShowAccentChooser(const RECT* key, LPCWSTR characters) {
   }
   m_nY = k.top - m_nHeight / 8 - m_nHeight;
   m_nAccLastPainted = 0;
-  if (m_nMode == 0) {
-    ShowChooserWindow();
-    return true;
-  }
-  if (m_hThread == nullptr) return false;
-  EnterCriticalSection(&m_lock);
-  ClearOverlay();
-  m_accentQueue.push_back(m_nAccSel);
-  LeaveCriticalSection(&m_lock);
-  PostToThread(WM_OSD_PAINT, 1);
-  return true;
+  return PresentChooser(m_accentQueue, m_nAccSel, 1);
 }
 
 bool CFloatingOSD::ShowStringChooser(const RECT* key, int count, const LPCWSTR* strings) {
@@ -142,17 +132,7 @@ bool CFloatingOSD::ShowStringChooser(const RECT* key, int count, const LPCWSTR* 
   m_nY = k.top - m_nHeight / 8 - m_nHeight;
   if (count == 1) m_nX = k.left + (k.right - m_nWidth - k.left) / 2;
   m_nStrLastPainted = 0;
-  if (m_nMode == 0) {
-    ShowChooserWindow();
-    return true;
-  }
-  if (m_hThread == nullptr) return false;
-  EnterCriticalSection(&m_lock);
-  ClearOverlay();
-  m_stringQueue.push_back(m_nStrSel);
-  LeaveCriticalSection(&m_lock);
-  PostToThread(WM_OSD_PAINT, 2);
-  return true;
+  return PresentChooser(m_stringQueue, m_nStrSel, 2);
 }
 
 void CFloatingOSD::TrackPen(POINT point) {
@@ -206,6 +186,22 @@ int CFloatingOSD::GetStringChoice() const {
 }
 
 // ---- window mode -------------------------------------------------------------------------------
+
+// Shows a placed chooser: its window in window mode, otherwise a paint request
+// (1 accents, 2 strings) for the overlay's thread with the selected cell.
+bool CFloatingOSD::PresentChooser(std::deque<int>& queue, int selected, WPARAM kind) {
+  if (m_nMode == 0) {
+    ShowChooserWindow();
+    return true;
+  }
+  if (m_hThread == nullptr) return false;
+  EnterCriticalSection(&m_lock);
+  ClearOverlay();
+  queue.push_back(selected);
+  LeaveCriticalSection(&m_lock);
+  PostToThread(WM_OSD_PAINT, kind);
+  return true;
+}
 
 void CFloatingOSD::ShowChooserWindow() {
   if (m_hWnd == nullptr) return;

@@ -102,6 +102,7 @@ class CFloatingOSD : public CGenericWnd, public CPaneluxAgent {
   void ClearOverlay();
   void PostToThread(UINT message, WPARAM wParam);
 
+  bool PresentChooser(std::deque<int>& queue, int selected, WPARAM kind);
   void ShowChooserWindow();
   void PaintAccentChooser(HDC dc);
   // The chooser's layers: the stretched background, the cells and the texts.
