@@ -1,5 +1,6 @@
 // Keyboard database (KDB) input: the keyboard context, header and integrity checks,
-// pages, taps and key presses into the word symbol buffer, and multi-tap cycling.
+// pages, taps and key presses into the word symbol buffer, multi-tap cycling, and
+// the way back from characters and committed words to keys.
 //
 // The engine reads a KDB only through the host's read callback and keeps nothing of
 // it but the header values and cursors held in the KdbContext.
@@ -108,6 +109,22 @@ EngineStatus KdbGetVersion(KdbContext* ctx, u16* text, u16 capacity, u16* length
 // success *keyCode is 0, or the code of the function key hit (no symbol added).
 EngineStatus KdbProcessTap(KdbContext* ctx, WordSymbInfo* symbols, u16 x, u16 y, u8 value, u16* keyCode);
 EngineStatus KdbProcessKey(KdbContext* ctx, WordSymbInfo* symbols, u16 keyNumber, u8 value, u16* keyCode);
+
+// --- Characters to keys and word rebuilding -----------------------------------
+// Presses the key of the current page that produces the character (its lower-case
+// form first, then its upper-case form, then on the secondary keyboard). firstOnly
+// considers only each key's first character. Multi-tap mode: StatusIllegalMode.
+EngineStatus KdbProcessChar(KdbContext* ctx, WordSymbInfo* symbols, u16 character, u8 value, u16* keyCode,
+                            u8 firstOnly);
+// The rectangle (left, top, right, bottom) of the key-list key under a point of the
+// current page; grid keys and keys of kind 2 have none (StatusNoKeys, zeroed rect).
+EngineStatus KdbGetKeyInfo(KdbContext* ctx, u16 x, u16 y, u16 rect[4]);
+// Rebuilds the symbols of a committed word for re-editing: the input that produced
+// it when the history holds it, else each character looked up on the keyboard (or
+// entered explicitly). Leaves the buffer locked on the word.
+EngineStatus KdbSetSymbolsFromWord(KdbContext* ctx, WordSymbInfo* symbols, const u16* word, u16 length);
+// Kana conversion, switched off in this build: StatusNotDone whenever there are symbols.
+EngineStatus KdbConvertKana(KdbContext* ctx, WordSymbInfo* symbols);
 
 // --- Modes and multi-tap -------------------------------------------------------
 EngineStatus KdbSetAmbiguousMode(KdbContext* ctx, u16 primaryPage, u16 secondaryPage);

@@ -8,20 +8,11 @@ namespace qwo {
 
 namespace {
 
-// Block header bytes 0-15: kind, rectangle, key count, rows, columns, cell size.
-struct BlockHeader {
-  u8 kind;
-  u16 rect[4];
-  u8 keyCount;
-  u8 rows;
-  u8 columns;
-  u16 cellWidth;
-  u16 cellHeight;
-};
-
 u16 Be16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
 
-EngineStatus ReadBlockHeader(KdbContext* ctx, u32 block, BlockHeader* h) {
+}  // namespace
+
+EngineStatus KdbReadBlockHeader(KdbContext* ctx, u32 block, KdbBlockHeader* h) {
   u8 b[16];
   if (KdbReadBytes(ctx, block, sizeof b, b) != StatusOk) return StatusReadFailed;
   h->kind = b[0];
@@ -34,23 +25,7 @@ EngineStatus ReadBlockHeader(KdbContext* ctx, u32 block, BlockHeader* h) {
   return StatusOk;
 }
 
-// Block b of the region being searched: its offset into blockOffset, its header.
-EngineStatus ReadRegionBlock(KdbContext* ctx, u32 b, BlockHeader* h) {
-  if (KdbReadU32(ctx, ctx->regionOffset + KdbPageFirstOffset + 4 * b, &ctx->blockOffset) != StatusOk) {
-    return StatusReadFailed;
-  }
-  return ReadBlockHeader(ctx, ctx->blockOffset, h);
-}
-
-void SetBox(KdbContext* ctx, const u16 rect[4]) {
-  ctx->boxLeft = rect[0];
-  ctx->boxTop = rect[1];
-  ctx->boxRight = rect[2];
-  ctx->boxBottom = rect[3];
-}
-
-// The block found becomes the one the key and cell reads refer to.
-void AdoptBlock(KdbContext* ctx, const BlockHeader& h) {
+void KdbAdoptBlock(KdbContext* ctx, const KdbBlockHeader& h) {
   ctx->blockKind = h.kind;
   ctx->blockRows = h.rows;
   ctx->blockColumns = h.columns;
@@ -58,9 +33,7 @@ void AdoptBlock(KdbContext* ctx, const BlockHeader& h) {
   ctx->cellHeight = h.cellHeight;
 }
 
-// The record named by entry `index` of the block's u16 table whose offset the block
-// holds at tableField.
-EngineStatus ReadTableEntry(KdbContext* ctx, u32 tableField, u32 index, u32* record) {
+EngineStatus KdbReadTableEntry(KdbContext* ctx, u32 tableField, u32 index, u32* record) {
   u16 table = 0, entry = 0;
   if (KdbReadU16(ctx, ctx->blockOffset + tableField, &table) != StatusOk ||
       KdbReadU16(ctx, ctx->blockOffset + table + 2 * index, &entry) != StatusOk) {
@@ -68,6 +41,45 @@ EngineStatus ReadTableEntry(KdbContext* ctx, u32 tableField, u32 index, u32* rec
   }
   *record = ctx->blockOffset + entry;
   return StatusOk;
+}
+
+EngineStatus KdbBestCellOfList(KdbContext* ctx, u8 list, u32* bestCell) {
+  u32 cells = static_cast<u32>(ctx->blockRows) * ctx->blockColumns;
+  u32 best = 0;
+  *bestCell = 0;
+  for (u32 cell = 0; cell < cells; ++cell) {
+    u32 record = 0;
+    u8 n = 0;
+    u8 pairs[2 * 255];
+    if (KdbReadTableEntry(ctx, KdbBlockTableB, cell, &record) != StatusOk ||
+        KdbReadU8(ctx, record, &n) != StatusOk || KdbReadBytes(ctx, record + 1, 2u * n, pairs) != StatusOk) {
+      return StatusReadFailed;
+    }
+    for (u32 p = 0; p < n; ++p) {
+      if (pairs[2 * p] == list && pairs[2 * p + 1] > best) {
+        best = pairs[2 * p + 1];
+        *bestCell = cell;
+      }
+    }
+  }
+  return StatusOk;
+}
+
+namespace {
+
+// Block b of the region being searched: its offset into blockOffset, its header.
+EngineStatus ReadRegionBlock(KdbContext* ctx, u32 b, KdbBlockHeader* h) {
+  if (KdbReadU32(ctx, ctx->regionOffset + KdbPageFirstOffset + 4 * b, &ctx->blockOffset) != StatusOk) {
+    return StatusReadFailed;
+  }
+  return KdbReadBlockHeader(ctx, ctx->blockOffset, h);
+}
+
+void SetBox(KdbContext* ctx, const u16 rect[4]) {
+  ctx->boxLeft = rect[0];
+  ctx->boxTop = rect[1];
+  ctx->boxRight = rect[2];
+  ctx->boxBottom = rect[3];
 }
 
 u8 BlockKeyCount(KdbContext* ctx, EngineStatus* st) {
@@ -82,7 +94,7 @@ EngineStatus CharListRecord(KdbContext* ctx, u8 list, u32* record) {
   u8 lists = BlockKeyCount(ctx, &st);
   if (st != StatusOk) return st;
   if (list >= lists) return StatusNoKeys;
-  return ReadTableEntry(ctx, KdbBlockTableA, list, record);
+  return KdbReadTableEntry(ctx, KdbBlockTableA, list, record);
 }
 
 // Fills group g from character list `list` of the grid block found last.
@@ -107,28 +119,11 @@ EngineStatus GroupFillFromList(KdbContext* ctx, SymbolGroup* g, u16 language, u8
   return StatusOk;
 }
 
-// Finds the cell that lists `list` with the greatest weight (first wins ties, none:
-// cell 0) and returns its KdbCellKey record.
+// The KdbCellKey record of the cell that offers list `list` most strongly.
 EngineStatus FindCellOfList(KdbContext* ctx, u8 list, u32* cellOffset) {
-  u32 cells = static_cast<u32>(ctx->blockRows) * ctx->blockColumns;
-  u32 best = 0;
-  u32 bestCell = 0;
-  for (u32 cell = 0; cell < cells; ++cell) {
-    u32 record = 0;
-    u8 n = 0;
-    u8 pairs[2 * 255];
-    if (ReadTableEntry(ctx, KdbBlockTableB, cell, &record) != StatusOk ||
-        KdbReadU8(ctx, record, &n) != StatusOk || KdbReadBytes(ctx, record + 1, 2u * n, pairs) != StatusOk) {
-      return StatusReadFailed;
-    }
-    for (u32 p = 0; p < n; ++p) {
-      if (pairs[2 * p] == list && pairs[2 * p + 1] > best) {
-        best = pairs[2 * p + 1];
-        bestCell = cell;
-      }
-    }
-  }
-  return ReadTableEntry(ctx, KdbBlockTableB, bestCell, cellOffset);
+  u32 cell = 0;
+  EngineStatus st = KdbBestCellOfList(ctx, list, &cell);
+  return st != StatusOk ? st : KdbReadTableEntry(ctx, KdbBlockTableB, cell, cellOffset);
 }
 
 // Counts the filled slot as a symbol, or expands a string key into its run.
@@ -217,11 +212,11 @@ EngineStatus KdbFindKeyAt(KdbContext* ctx, u16 x, u16 y) {
       return StatusReadFailed;
     }
     for (u32 b = 0; b < ctx->blockCount; ++b) {
-      BlockHeader h;
+      KdbBlockHeader h;
       if (ReadRegionBlock(ctx, b, &h) != StatusOk) return StatusReadFailed;
       SetBox(ctx, h.rect);
       if (!KdbRectHas(h.rect, x, y)) continue;
-      AdoptBlock(ctx, h);
+      KdbAdoptBlock(ctx, h);
       // A block without a usable grid holds no reachable key.
       if (h.rows == 0 || h.columns == 0 || h.cellWidth == 0 || h.cellHeight == 0) return StatusNoKeys;
       u8 column = static_cast<u8>((x - h.rect[0]) / h.cellWidth);
@@ -243,7 +238,7 @@ EngineStatus KdbKeyUnderPoint(KdbContext* ctx, u16 x, u16 y, u32* keyOffset, u16
   u32 record = 0;
   u8 n = 0;
   u8 numbers[2 * 255];
-  if (ReadTableEntry(ctx, KdbBlockTableA, entry, &record) != StatusOk || KdbReadU8(ctx, record, &n) != StatusOk ||
+  if (KdbReadTableEntry(ctx, KdbBlockTableA, entry, &record) != StatusOk || KdbReadU8(ctx, record, &n) != StatusOk ||
       KdbReadBytes(ctx, record + 1, 2u * n, numbers) != StatusOk) {
     return StatusReadFailed;
   }
@@ -267,7 +262,7 @@ EngineStatus KdbKeyUnderPoint(KdbContext* ctx, u16 x, u16 y, u32* keyOffset, u16
 
 EngineStatus KdbHitCellRecord(KdbContext* ctx, u32* cellOffset) {
   u32 cell = static_cast<u32>(ctx->hitRow) * ctx->blockColumns + ctx->hitColumn;
-  return ReadTableEntry(ctx, KdbBlockTableB, cell, cellOffset);
+  return KdbReadTableEntry(ctx, KdbBlockTableB, cell, cellOffset);
 }
 
 EngineStatus KdbLocateKeyNumber(KdbContext* ctx, u16 keyNumber, u8* index) {
@@ -278,11 +273,11 @@ EngineStatus KdbLocateKeyNumber(KdbContext* ctx, u16 keyNumber, u8* index) {
       return StatusReadFailed;
     }
     for (u32 b = 0; b < ctx->blockCount; ++b) {
-      BlockHeader h;
+      KdbBlockHeader h;
       if (ReadRegionBlock(ctx, b, &h) != StatusOk) return StatusReadFailed;
       if (keyNumber < base + h.keyCount) {
         SetBox(ctx, h.rect);
-        AdoptBlock(ctx, h);
+        KdbAdoptBlock(ctx, h);
         *index = static_cast<u8>(keyNumber - base);
         return StatusOk;
       }

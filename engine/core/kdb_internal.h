@@ -56,6 +56,26 @@ inline bool KdbRectHas(const u16 rect[4], u16 x, u16 y) {
   return x >= rect[0] && x <= rect[2] && y >= rect[1] && y <= rect[3];
 }
 
+// Block header bytes 0-15: kind, rectangle, key count, rows, columns, cell size.
+struct KdbBlockHeader {
+  u8 kind;
+  u16 rect[4];
+  u8 keyCount;
+  u8 rows;
+  u8 columns;
+  u16 cellWidth;
+  u16 cellHeight;
+};
+EngineStatus KdbReadBlockHeader(KdbContext* ctx, u32 block, KdbBlockHeader* h);
+// The block at blockOffset becomes the one the key and cell reads refer to.
+void KdbAdoptBlock(KdbContext* ctx, const KdbBlockHeader& h);
+// The record named by entry `index` of the u16 table whose offset the block at
+// blockOffset holds at tableField.
+EngineStatus KdbReadTableEntry(KdbContext* ctx, u32 tableField, u32 index, u32* record);
+// In the grid block adopted last: the cell (row-major index) that lists `list` with
+// the greatest weight; the first such cell wins ties, none gives cell 0.
+EngineStatus KdbBestCellOfList(KdbContext* ctx, u8 list, u32* cell);
+
 EngineStatus KdbCheckContext(const KdbContext* ctx, bool needLoaded);
 bool KdbSecondaryPresent(const KdbContext* ctx);
 void KdbResetHash(KdbContext* ctx);
@@ -101,5 +121,15 @@ u8 KdbShiftFromFlags(const WordSymbInfo* symbols);
 // that would rebuild in place is switched off).
 EngineStatus KdbMultitapTapStep(KdbContext* ctx, WordSymbInfo* symbols, u16 x, u16 y);
 EngineStatus KdbMultitapKeyStep(KdbContext* ctx, WordSymbInfo* symbols, u16 keyNumber, u8 value, u16* keyCode);
+
+// The key of a page that produces a character: a key whose own character it is
+// (label of a key-list key, first character of a grid list) ends the search; else
+// the first key in page order holding it. String keys are never chosen. *keyNumber
+// is page-global, *inGrid tells the block kind, rect the key's rectangle.
+EngineStatus KdbLocateChar(KdbContext* ctx, u16 character, u16 keyboard, u16 page, u8* inGrid, u16* keyNumber,
+                           u16 rect[4], u8 firstOnly);
+// Replays one history entry's symbols into the (cleared) buffer; StatusNotDone when
+// they cannot be reproduced.
+EngineStatus KdbRebuildFromHistory(KdbContext* ctx, WordSymbInfo* symbols, const WordHistoryEntry& entry);
 
 }  // namespace qwo
