@@ -1,11 +1,14 @@
 // The newer release's keyboard database reader: any file (served as the keyboard its header
 // names) is checked, read for its version, and tapped and keyed on every page in ambiguous
-// and multi-tap mode; every call ends with a status and reads stay inside the file.
+// and multi-tap mode; in ambiguous mode characters are also pressed as their keys, key
+// rectangles asked for, and the tapped word rebuilt from the history and from the keys.
+// Every call ends with a status and reads stay inside the file.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "core/history.h"
 #include "core/kdb.h"
 #include "core/kdb_internal.h"
 #include "core/symbuf.h"
@@ -56,6 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           KdbProcessTap(ctx, symbols.get(), x, y, NoListIndex, &code);
           if (symbols->symbolCount >= SymbMaxSymbols - 1) SymbBufClear(symbols.get());
         }
+      }
+      if (!multitap) {
+        u16 rect[4];
+        for (u16 y = 0; y < 340; y += 29) {
+          for (u16 x = 0; x < 260; x += 23) KdbGetKeyInfo(ctx, x, y, rect);
+        }
+        static const u16 word[] = {'a', 'Z', '5', '.', 0x00E4, 0x20AC};
+        for (u16 c : word) KdbProcessChar(ctx, symbols.get(), c, NoListIndex, &code, 0);
+        KdbProcessChar(ctx, symbols.get(), 'e', NoListIndex, &code, 1);
+        SymbBufSaveHistory(symbols.get(), word, 6);
+        SymbBufClear(symbols.get());
+        KdbSetSymbolsFromWord(ctx, symbols.get(), word, 6);
+        KdbSetSymbolsFromWord(ctx, symbols.get(), word + 1, 5);
+        KdbConvertKana(ctx, symbols.get());
+        SymbBufClear(symbols.get());
       }
       for (u16 key = 0; key < 48; ++key) {
         KdbProcessKey(ctx, symbols.get(), key, NoListIndex, &code);
