@@ -95,8 +95,9 @@ siphost --layout 0D07 --prediction on --registered --type ich -e "tap space" --t
 siphost --layout 0A07 --prediction on --registered --type haus -e "tap space"
 
 echo
-echo "== Full keyboard 0D09: \"hel\", then the sixth candidate picked from the list"
-siphost --layout 0D09 --prediction on --registered --type hel -e "pick 6" -e "tap space"
+echo "== Full keyboard 0D09: \"hel\", the whole screen with its candidates, then the sixth tapped in the list"
+siphost --layout 0D09 --prediction on --registered --type hel -e "screenshot $demo/screen.png" -e "pick 6" \
+  -e "tap space"
 
 echo
 echo "== The screen turns to 320 x 240: the landscape keyboard 0C09 shows and types"
@@ -124,8 +125,9 @@ devices=1 siphost --layout 0D09 --prediction on -e "tap h" -e "tap i" -e "hwkey 
 echo
 echo "Pictures: $demo/full_keyboard.png $demo/full_keyboard_pressed.png $demo/keypad.png $demo/keypad_pressed.png"
 echo "          $demo/full_keyboard_bubble.png $demo/full_keyboard_accents.png"
-echo "          $demo/landscape.png"
+echo "          $demo/landscape.png $demo/screen.png"
 echo "The input method's log lines: $demo/debug.log ($(wc -l <"$demo/debug.log") lines)"
+echo "To type with the mouse in a window on the desktop: $bin/siphost --window --registered"
 
 echo
 echo "== The Chinese databases: checksum, version, the modes each offers"

@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libpng-dev libexpat1-dev fonts-dejavu-core
+  libsdl2-dev xvfb
 )
 # ccache speeds builds up; presage is the text benchmark's peer.
 optional=(ccache presage)

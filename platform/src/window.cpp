@@ -1094,6 +1094,30 @@ BOOL PlatformWriteScreenAreaPng(const RECT* area, const char* hostPath) {
   return ok;
 }
 
+BOOL PlatformReadScreen(std::vector<DWORD>* pixels, int* width, int* height) {
+  if (pixels == nullptr || width == nullptr || height == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  HBITMAP picture = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    picture = ComposeScreenLocked(RECT{0, 0, Windows().screenWidth, Windows().screenHeight});
+  }
+  BITMAP info{};
+  if (picture == nullptr || GetObjectW(picture, sizeof info, &info) == 0 || info.bmBits == nullptr) {
+    if (picture != nullptr) DeleteObject(picture);
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  pixels->resize(static_cast<size_t>(info.bmWidth) * info.bmHeight);
+  const auto* bits = static_cast<const BYTE*>(info.bmBits);
+  for (LONG y = 0; y < info.bmHeight; ++y) {
+    const auto* row = reinterpret_cast<const DWORD*>(bits + static_cast<size_t>(y) * info.bmWidthBytes);
+    for (LONG x = 0; x < info.bmWidth; ++x) (*pixels)[static_cast<size_t>(y) * info.bmWidth + x] = row[x] & 0xFFFFFFu;
+  }
+  *width = info.bmWidth;
+  *height = info.bmHeight;
+  DeleteObject(picture);
+  return TRUE;
+}
+
 // ---- capture, focus, foreground ------------------------------------------------------------
 
 HWND SetCapture(HWND window) {

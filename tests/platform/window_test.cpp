@@ -408,6 +408,30 @@ TEST_F(WindowTest, TheScreenShowsTheVisibleWindowsTopmostLast) {
   EXPECT_EQ(GetPixel(window, 10, 10), RGB(0, 0, 255));
   ReleaseDC(low, window);
 
+  // The same picture as the frame buffer a display outside reads: 0x00RRGGBB, row by row,
+  // at the screen's size as it is now.
+  std::vector<DWORD> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(PlatformReadScreen(&pixels, &width, &height));
+  ASSERT_EQ(width, 240);
+  ASSERT_EQ(height, 320);
+  ASSERT_EQ(pixels.size(), 240u * 320u);
+  EXPECT_EQ(pixels[10 * 240 + 10], 0x0000FFu);
+  EXPECT_EQ(pixels[60 * 240 + 60], 0xFF0000u);
+  EXPECT_EQ(pixels[89 * 240 + 89], 0xFF0000u);
+  EXPECT_EQ(pixels[90 * 240 + 89], 0x0000FFu);
+  EXPECT_EQ(pixels[150 * 240 + 150], 0u);
+  PlatformSetScreenSize(320, 240);
+  ASSERT_TRUE(PlatformReadScreen(&pixels, &width, &height));
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_EQ(pixels.size(), 320u * 240u);
+  EXPECT_EQ(pixels[60 * 320 + 60], 0xFF0000u);
+  PlatformSetScreenSize(0, 0);
+  EXPECT_FALSE(PlatformReadScreen(&pixels, &width, &height));
+  PlatformSetScreenSize(240, 320);
+  EXPECT_FALSE(PlatformReadScreen(nullptr, &width, &height));
+
   // A picture of part of the screen.
   RECT area{40, 40, 100, 100};
   const std::string png = device_.path() + "/screen.png";

@@ -1,110 +1,16 @@
 // The siphost program on its own copy of the sample device tree: arguments and scripts it
 // refuses, keys it finds by label, pictures of the keyboard, and what reaches the
 // application and the application-side input method when words are typed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include "platform/gdi.h"
-#include "support.h"
+#include "siphost_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-  // How often a line holding text was printed.
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-    return n;
-  }
-  bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
-  // The output lines that start with prefix.
-  std::vector<std::string> Lines(const std::string& prefix) const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    }
-    return lines;
-  }
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class SiphostRun : public ::testing::Test {
- protected:
-  SiphostRun() {
-    root_ = device_.path();
-    fs::copy(fs::path(TYPHRA_DEVICE_DIR) / "Windows", root_ / "Windows", fs::copy_options::recursive);
-    fs::copy_file(fs::path(TYPHRA_DEVICE_DIR) / "registry.txt", root_ / "registry.txt");
-  }
-
-  // Runs siphost on the device copy from inside it, so relative files land there.
-  Result Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {SIPHOST_PATH, "--device", root_.string()});
-    const fs::path out = root_ / "siphost.out", err = root_ / "siphost.err";
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-  }
-
-  // The pixels of a picture siphost wrote under the device root.
-  std::vector<DWORD> Pixels(const std::string& name, int* width, int* height) {
-    std::u16string path = u"\\" + std::u16string(name.begin(), name.end());
-    HBITMAP bitmap = SHLoadImageFile(path.c_str());
-    std::vector<DWORD> pixels;
-    if (bitmap == nullptr) return pixels;
-    BITMAP info{};
-    GetObjectW(bitmap, sizeof info, &info);
-    *width = info.bmWidth;
-    *height = info.bmHeight;
-    for (LONG y = 0; y < info.bmHeight; ++y) {
-      const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(info.bmBits) + y * info.bmWidthBytes);
-      pixels.insert(pixels.end(), row, row + info.bmWidth);
-    }
-    DeleteObject(bitmap);
-    return pixels;
-  }
-
-  testing_support::TempDevice device_;
-  fs::path root_;
-};
+using siphost_test::Result;
+using siphost_test::SiphostRun;
 
 TEST_F(SiphostRun, BadArgumentsAndScriptsAreRefusedBeforeAnythingRuns) {
   device_.Write("bad.txt", "# a script\ntap h\nwait later\n");
@@ -211,6 +117,49 @@ TEST_F(SiphostRun, PickCommitsACandidateOtherThanTheDefault) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+TEST_F(SiphostRun, TheScreenShowsTheWordAndItsCandidatesWhichTheApplicationTakesByATap) {
+  // A point just above the keyboard lies on the last row of the list, which stands on the
+  // panel; a tap higher up, while the panel is hidden, asks for it again.
+  Result r = Run({"--layout", "0D09", "--prediction", "on", "--registered", "--type", "help", "-e",
+                  "screenshot shots/typing.png", "-e", "tap 2,-2", "-e", "screenshot shots/taken.png", "-e", "hwkey 5C",
+                  "-e", "tap 100,-100"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Has("host screenshot shots/typing.png (240x320)\n")) << r.out;
+  std::vector<std::string> picks = r.Lines("ime pick ");
+  ASSERT_EQ(picks.size(), 1u) << r.out;
+  EXPECT_TRUE(r.Has("> tap 2,-2\n" + picks[0] + "\n")) << r.out;
+  EXPECT_TRUE(r.Has("app text " + picks[0].substr(9) + "\n")) << r.out;
+  EXPECT_TRUE(r.Has("> tap 100,-100\napp asks for the panel\nhost panel shown\n")) << r.out;
+
+  // The default entry is highlighted, in the rows right above the panel (its top at 220),
+  // and the text area above them shows the word; once taken, the list is gone.
+  auto highlighted = [](const std::vector<DWORD>& pixels, int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < 240; ++x) n += (pixels[static_cast<size_t>(y * 240 + x)] & 0xFFFFFF) == 0x285AAA;
+    }
+    return n;
+  };
+  auto inked = [](const std::vector<DWORD>& pixels) {
+    int n = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 240; ++x) n += (pixels[static_cast<size_t>(y * 240 + x)] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    return n;
+  };
+  int w = 0, h = 0;
+  std::vector<DWORD> typing = Pixels("shots/typing.png", &w, &h);
+  ASSERT_EQ(w, 240);
+  ASSERT_EQ(h, 320);
+  EXPECT_GT(highlighted(typing, 150, 220), 100);
+  EXPECT_EQ(highlighted(typing, 0, 150) + highlighted(typing, 220, 320), 0);
+  EXPECT_GT(inked(typing), 20);
+  std::vector<DWORD> taken = Pixels("shots/taken.png", &w, &h);
+  ASSERT_EQ(taken.size(), typing.size());
+  EXPECT_EQ(highlighted(taken, 0, 320), 0);
+  EXPECT_GT(inked(taken), 20);
 }
 
 TEST_F(SiphostRun, TheDotComKeyReadsTheApplicationsText) {

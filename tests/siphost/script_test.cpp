@@ -53,6 +53,9 @@ TEST(SiphostScript, StepsAndTheirArguments) {
   s = Parse("snap out/Full.PNG");
   EXPECT_EQ(s.kind, Step::Snap);
   EXPECT_EQ(s.text, "out/Full.PNG");
+  s = Parse("screenshot \"all of it.png\"");
+  EXPECT_EQ(s.kind, Step::Shot);
+  EXPECT_EQ(s.Describe(), "screenshot all of it.png");
   s = Parse("layout 0a09");
   EXPECT_EQ(s.kind, Step::Layout);
   EXPECT_EQ(s.text, "0A09");
@@ -94,6 +97,7 @@ TEST(SiphostScript, LinesThatAreNoStepsAreRefusedWithTheReason) {
       {"type \"\"", "type takes a word that is not empty"},
       {"snap picture.bmp", "does not end in .png"},
       {"snap", "snap takes one file name"},
+      {"screenshot screen.jpg", "screenshot writes PNG files: \"screen.jpg\" does not end in .png"},
       {"layout 0D9", "four hexadecimal digits"},
       {"layout full", "four hexadecimal digits"},
       {"pick", "pick takes a candidate number"},

@@ -161,15 +161,6 @@ HWND SipHost::ExtPopup() const {
   return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
 }
 
-bool SipHost::Pen(UINT message, POINT point) {
-  HWND keyboard = Keyboard();
-  if (keyboard == nullptr) return false;
-  ClientToScreen(keyboard, &point);
-  BOOL taken = PlatformPenInput(message, point.x, point.y);
-  PlatformPumpMessages();
-  return taken != FALSE;
-}
-
 void SipHost::PlacePanel(const RECT& rect) {
   if (EqualRect(&rect, &placed_)) return;
   placed_ = rect;
@@ -186,6 +177,8 @@ void SipHost::PublishSipInfo() {
   sip.rcSipRect = placed_;
   sip.rcVisibleDesktop = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), shown_ ? placed_.top : GetSystemMetrics(SM_CYSCREEN)};
   SipSetInfo(&sip);
+  // The application's list stands just above the panel.
+  app_->Refresh();
 }
 
 void SipHost::ShowPanel(bool show) {

@@ -34,8 +34,6 @@ class SipHost final : public IIMCallback2 {
   HWND Keyboard() const;
   // The input method's extension popup while it is shown, else null.
   HWND ExtPopup() const;
-  // A pen event at a point of the keyboard window, as the touch screen delivers it.
-  bool Pen(UINT message, POINT keyboardPoint);
 
   // IIMCallback2
   HRESULT QueryInterface(REFIID iid, void** object) override;

@@ -129,6 +129,8 @@ void AppIme::OnCommand(DWORD command) {
 void AppIme::PrintList() {
   rt::u8 count = 0, defaultIndex = 255;
   int symbols = SymbolCount();
+  shown_.clear();
+  shownDefault_ = -1;
   if (!words_->BuildList(&count, &defaultIndex)) {
     Out("ime no list (%d symbols)", symbols);
     return;
@@ -137,6 +139,8 @@ void AppIme::PrintList() {
   for (rt::u8 p = 0; p < count; ++p) {
     const rt::SelectionEntryPublic* e = words_->GetEntry(p);
     if (e == nullptr) break;
+    if (p == defaultIndex) shownDefault_ = static_cast<int>(shown_.size());
+    shown_.push_back(EntryText(*e));
     if (!line.empty()) line += " | ";
     std::string word = Quote(EntryText(*e));
     line += word.substr(1, word.size() - 2);
@@ -188,6 +192,8 @@ void AppIme::CommitAt(rt::u8 position, const char* how, std::u16string* word) {
     }
   }
   editor_->Clear();
+  shown_.clear();
+  shownDefault_ = -1;
   Out("ime %s %s", how, Quote(chosen).c_str());
   *word = chosen;
 }
@@ -198,7 +204,12 @@ bool AppIme::OnChar(char16_t c, std::u16string* word) {
   if (c == 0x08) {
     editor_->DeleteLast();
     Out("ime delete last symbol");
-    if (SymbolCount() > 0) PrintList();
+    if (SymbolCount() > 0) {
+      PrintList();
+    } else {
+      shown_.clear();
+      shownDefault_ = -1;
+    }
     return true;
   }
   Commit(word);

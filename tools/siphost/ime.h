@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lexcore/lexcore.h"
 #include "inputmod/input_module.h"
@@ -45,6 +46,11 @@ class AppIme {
 
   std::string Version() const { return version_; }
   int SymbolCount() const;
+  // The candidates of the word being typed, as the application shows them: the last list
+  // built, empty once the word is committed. Shown() gives the words in list order.
+  const std::vector<std::u16string>& Shown() const { return shown_; }
+  // The position of the default entry in Shown(), or -1.
+  int ShownDefault() const { return shownDefault_; }
 
  private:
   void PrintList();
@@ -64,6 +70,8 @@ class AppIme {
   rt::IInputKeyboard* editorModule_ = nullptr;  // only for its symbol editor
   rt::ISymbolEditor* editor_ = nullptr;
   std::string version_;
+  std::vector<std::u16string> shown_;
+  int shownDefault_ = -1;
 };
 
 }  // namespace siphost

@@ -24,6 +24,9 @@
 #include "read_file.h"
 #include "runner.h"
 #include "script.h"
+#if SIPHOST_WINDOW
+#include "window.h"
+#endif
 
 namespace {
 
@@ -52,6 +55,15 @@ const char kUsage[] =
     "  -e STEP            run one step\n"
     "  --type WORD        type WORD key by key (the step type WORD)\n"
     "  --snap FILE.png    picture of the keyboard window (the step snap FILE.png)\n"
+    "  --window           show the device screen in a window on the desktop (needs a display):\n"
+    "                     without steps, the mouse is the pen on the real clock, the keys are\n"
+    "                     the device's hardware keys (F1 the keyboard key 0x5C), Ctrl+R rotates\n"
+    "                     the screen, Ctrl+Q or closing the window ends; with steps, they play\n"
+    "                     in the window as mouse events on the manual clock, then it ends\n"
+#if !SIPHOST_WINDOW
+    "                     (not in this build: SDL2 was missing when it was built)\n"
+#endif
+    "  --scale N          each screen pixel as N x N window pixels, 1 to 8 (default 2)\n"
     "  --help             this text\n"
     "\n"
     "Before the steps the clock runs 1000 ms so the keyboard settles; after them 1000 ms\n"
@@ -80,6 +92,8 @@ struct Options {
   int screenHeight = 0;
   std::u16string appClass = u"SiphostApp";
   bool registered = false;
+  bool window = false;
+  int scale = 0;
   std::vector<Step> steps;
 };
 
@@ -172,6 +186,20 @@ int ParseArguments(int argc, char** argv, Options* options, std::string* error) 
       options->appClass = Utf8ToUtf16(v);
     } else if (arg == "--registered") {
       options->registered = true;
+    } else if (arg == "--window") {
+#if SIPHOST_WINDOW
+      options->window = true;
+#else
+      *error = "--window is not in this build: SDL2 (Debian libsdl2-dev) was missing when siphost was built";
+      return 2;
+#endif
+    } else if (arg == "--scale") {
+      if (!value(&v)) return 2;
+      if (v.size() != 1 || v[0] < '1' || v[0] > '8') {
+        *error = "--scale takes a whole number from 1 to 8, not \"" + v + "\"";
+        return 2;
+      }
+      options->scale = v[0] - '0';
     } else if (arg == "--script") {
       if (!value(&v) || !ReadScript(v, options, error)) return 2;
     } else if (arg == "-e") {
@@ -200,6 +228,10 @@ int ParseArguments(int argc, char** argv, Options* options, std::string* error) 
       haveScript = true;
       if (!ReadScript(arg, options, error)) return 2;
     }
+  }
+  if (options->scale != 0 && !options->window) {
+    *error = "--scale is for --window";
+    return 2;
   }
   return 0;
 }
@@ -249,8 +281,20 @@ int Run(const Options& options) {
     RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor\\Ime", u"ContextAwareGlobal",
                      static_cast<DWORD>(options.prediction));
   }
-  PlatformClockManual(1000);
+  // A person at the window plays on the real clock; steps always run on the manual one.
+  const bool interactive = options.window && options.steps.empty();
+  if (!interactive) PlatformClockManual(1000);
   if (options.screenWidth > 0) PlatformSetScreenSize(options.screenWidth, options.screenHeight);
+  PlatformScreen headless;
+  Screen* screen = &headless;
+#if SIPHOST_WINDOW
+  ScreenWindow window(options.scale != 0 ? options.scale : 2);
+  if (options.window) {
+    std::string why;
+    if (!window.Open(&why)) return Fail(why, 1);
+    screen = &window;
+  }
+#endif
 
   DWORD predictFull = 1, predictPad = 1;
   RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quenda\\Qor", u"PredictionMode", &predictFull);
@@ -291,8 +335,13 @@ int Run(const Options& options) {
   Out("host keyboard %ldx%ld", static_cast<long>(keyboard.right - keyboard.left),
       static_cast<long>(keyboard.bottom - keyboard.top));
 
-  Runner runner(&host, &app, options.registered);
-  bool ok = runner.Run(options.steps, &error);
+  Runner runner(&host, &app, options.registered, screen);
+  screen->Show();
+  bool ok = true;
+#if SIPHOST_WINDOW
+  if (interactive) window.Interact(&runner);
+#endif
+  if (!interactive) ok = runner.Run(options.steps, &error);
   runner.Finish();
   PlatformAdvanceClock(1000);
   host.Stop();

@@ -48,6 +48,24 @@ std::string Where(POINT p) { return std::to_string(p.x) + "," + std::to_string(p
 
 }  // namespace
 
+bool PlatformScreen::Pen(UINT message, POINT point) {
+  const BOOL taken = PlatformPenInput(message, point.x, point.y);
+  PlatformPumpMessages();
+  return taken != FALSE;
+}
+
+bool PlatformScreen::Picture(const std::string& file, int* width, int* height, std::string* error) {
+  PlatformPumpMessages();
+  *width = GetSystemMetrics(SM_CXSCREEN);
+  *height = GetSystemMetrics(SM_CYSCREEN);
+  const RECT all{0, 0, *width, *height};
+  if (!PlatformWriteScreenAreaPng(&all, file.c_str())) {
+    *error = "cannot write " + file;
+    return false;
+  }
+  return true;
+}
+
 std::u16string RegistryLayoutId() {
   DWORD type = ReadDword(kTyphraKey, u"CurrentSIP", 0x0D00) & 0xFF00;
   DWORD language = ReadDword(kEngineKey, u"DefaultLanguage", 9) & 0xFF;
@@ -134,6 +152,10 @@ void Runner::Settle() {
 
 void Runner::ShowDevices() {
   Settle();
+  ShowDeviceRecords();
+}
+
+void Runner::ShowDeviceRecords() {
   // Each device's lines in the order it was asked; the devices themselves by name, since the
   // click sound's thread and the window thread's vibration race.
   std::vector<std::string> lines = PlatformTakeDeviceRecords();
@@ -144,7 +166,9 @@ void Runner::ShowDevices() {
 }
 
 bool Runner::PenAt(UINT message, POINT point, std::string* error) {
-  bool taken = host_->Pen(message, point);
+  POINT onScreen = point;
+  HWND keyboard = host_->Keyboard();
+  const bool taken = keyboard != nullptr && ClientToScreen(keyboard, &onScreen) && screen_->Pen(message, onScreen);
   // Each press's click has started before the next pen event comes.
   Settle();
   if (taken) return true;
@@ -219,6 +243,35 @@ bool Runner::Snap(const std::string& file, std::string* error) {
   return true;
 }
 
+bool Runner::ScreenPicture(const std::string& file, std::string* error) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  int width = 0, height = 0;
+  if (!screen_->Picture(file, &width, &height, error)) return false;
+  Out("host screenshot %s (%dx%d%s)", file.c_str(), width, height, penDown_ ? ", pen down" : "");
+  return true;
+}
+
+bool Runner::Pick(int n, std::string* error) {
+  POINT point{};
+  // Only an entry the list shows, and nothing above it, can be tapped.
+  if (penDown_ || !app_->CandidatePoint(n, &point) || WindowFromPoint(point) != app_->Window()) {
+    return app_->Pick(n, error);
+  }
+  bool done = screen_->Pen(WM_LBUTTONDOWN, point);
+  if (done) {
+    PlatformAdvanceClock(kTapMs);
+    done = screen_->Pen(WM_LBUTTONUP, point);
+  }
+  Settle();
+  if (done && !app_->Typing()) return true;
+  *error = "the tap on candidate " + std::to_string(n) + " at " + Where(point) + " did not commit it";
+  return false;
+}
+
+void Runner::Rotate() { SetScreen(GetSystemMetrics(SM_CYSCREEN), GetSystemMetrics(SM_CXSCREEN)); }
+
 void Runner::SetScreen(int width, int height) {
   Out("host screen %dx%d", width, height);
   PlatformSetScreenSize(width, height);
@@ -228,6 +281,7 @@ void Runner::SetScreen(int width, int height) {
   if (HWND keyboard = host_->Keyboard()) SendMessageW(keyboard, WM_SETTINGCHANGE, kSettingChangeReset, 0);
   SendMessageW(app_->Window(), WM_SETTINGCHANGE, kSettingChangeReset, 0);
   PlatformAdvanceClock(500);
+  screen_->Show();
 }
 
 bool Runner::Execute(const Step& step, std::string* error) {
@@ -300,7 +354,10 @@ bool Runner::Execute(const Step& step, std::string* error) {
     }
     case Step::Pick:
       Out("> pick %d", step.number);
-      return app_->Pick(step.number, error);
+      return Pick(step.number, error);
+    case Step::Shot:
+      Out("> screenshot %s", step.text.c_str());
+      return ScreenPicture(step.text, error);
     case Step::Rotate:
     case Step::Screen:
       if (penDown_) {
@@ -309,7 +366,7 @@ bool Runner::Execute(const Step& step, std::string* error) {
       }
       Out("> %s", step.Describe().c_str());
       if (step.kind == Step::Rotate) {
-        SetScreen(GetSystemMetrics(SM_CYSCREEN), GetSystemMetrics(SM_CXSCREEN));
+        Rotate();
       } else {
         SetScreen(step.number, step.height);
       }
@@ -334,6 +391,7 @@ bool Runner::Run(const std::vector<Step>& steps, std::string* error) {
     std::string why;
     const bool done = Execute(step, &why);
     ShowDevices();
+    screen_->Show();
     if (!done) {
       *error = step.origin + ": " + why;
       return false;
@@ -346,7 +404,8 @@ void Runner::Finish() {
   if (!penDown_) return;
   Out("> up %s (the steps left the pen down)", Where(last_).c_str());
   penDown_ = false;
-  host_->Pen(WM_LBUTTONUP, last_);
+  std::string ignored;
+  PenAt(WM_LBUTTONUP, last_, &ignored);
 }
 
 }  // namespace siphost

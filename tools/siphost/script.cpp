@@ -18,11 +18,14 @@ const char kScriptHelp[] =
     "                  on a 12-key pad in multi-tap mode a letter takes as many taps as\n"
     "                  its place on the key); 150 ms between keys\n"
     "  snap FILE.png   write the keyboard window as shown now (a pressed key included)\n"
+    "  screenshot FILE.png  write the whole screen as shown now (with --window: what\n"
+    "                  the window shows, at its scale)\n"
     "  layout ID       make ID (e.g. 0D09, 0A09) the user's layout and have the input\n"
     "                  method reload it\n"
     "  pick N          commit candidate N (from 1, in the order of the last \"ime\n"
-    "                  candidates\" line) instead of the default, as tapping it in the\n"
-    "                  application's list would\n"
+    "                  candidates\" line) instead of the default: a tap on it in the\n"
+    "                  application's list, or, when the list does not show it, what\n"
+    "                  the tap would do\n"
     "  rotate          swap the screen's width and height (portrait and landscape)\n"
     "  screen W H      make the screen W x H pixels\n"
     "  Either screen change tells the input method's windows (WM_SETTINGCHANGE) and\n"
@@ -159,6 +162,8 @@ std::string Step::Describe() const {
       return "type \"" + text + "\"";
     case Snap:
       return "snap " + text;
+    case Shot:
+      return "screenshot " + text;
     case Layout:
       return "layout " + text;
     case Pick:
@@ -221,11 +226,11 @@ bool ParseStep(const std::string& line, Step* step, bool* any, std::string* erro
       return false;
     }
     s.text = words[1];
-  } else if (verb == "snap") {
-    s.kind = Step::Snap;
+  } else if (verb == "snap" || verb == "screenshot") {
+    s.kind = verb == "snap" ? Step::Snap : Step::Shot;
     if (!want(1, "one file name ending in .png")) return false;
     if (!EndsWithPng(words[1])) {
-      *error = "snap writes PNG files: \"" + words[1] + "\" does not end in .png";
+      *error = verb + " writes PNG files: \"" + words[1] + "\" does not end in .png";
       return false;
     }
     s.text = words[1];
@@ -279,7 +284,7 @@ bool ParseStep(const std::string& line, Step* step, bool* any, std::string* erro
     }
   } else {
     *error = "unknown step \"" + verb +
-             "\" (steps: tap, down, move, up, wait, type, snap, layout, pick, rotate, screen, hwkey)";
+             "\" (steps: tap, down, move, up, wait, type, snap, screenshot, layout, pick, rotate, screen, hwkey)";
     return false;
   }
   *step = s;

@@ -19,14 +19,14 @@ struct Target {
 };
 
 struct Step {
-  enum Kind { Tap, Down, Move, Up, Wait, Type, Snap, Layout, Pick, Rotate, Screen, HwKey };
+  enum Kind { Tap, Down, Move, Up, Wait, Type, Snap, Shot, Layout, Pick, Rotate, Screen, HwKey };
   Kind kind = Tap;
   Target target;         // tap, down, move; up when hasTarget
   bool hasTarget = false;
   unsigned long ms = 0;  // wait; hwkey: the key code
   int number = 0;        // pick: the candidate, from 1; screen: the width
   int height = 0;        // screen
-  std::string text;      // type: the word; snap: the PNG file; layout: the id; hwkey: "down", "up" or ""
+  std::string text;      // type: the word; snap, screenshot: the PNG file; layout: the id; hwkey: "down", "up" or ""
   std::string origin;    // "FILE:LINE" or the option it came from, for messages
   std::string Describe() const;
 };

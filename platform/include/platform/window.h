@@ -29,6 +29,8 @@
 // request (PlatformScreenPicture).
 #pragma once
 
+#include <vector>
+
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
@@ -370,6 +372,10 @@ PLATFORM_API BOOL PlatformWriteScreenPng(const char* hostPath);
 // What the screen shows of an area (screen coordinates) as it is, without painting
 // anything again: the picture GetDC(null) gives.
 PLATFORM_API BOOL PlatformWriteScreenAreaPng(const RECT* area, const char* hostPath);
+// The screen's frame buffer as it is now, without painting anything again (the picture
+// GetDC(null) gives): width x height pixels 0x00RRGGBB, rows from the top. A display outside
+// the device reads it to show the screen. False when the screen has no size.
+PLATFORM_API BOOL PlatformReadScreen(std::vector<DWORD>* pixels, int* width, int* height);
 
 // ---- messages ------------------------------------------------------------------------------
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
