@@ -167,6 +167,15 @@ EngineStatus LingInfoInit(LinguisticInfo* info, WordSymbInfo* symbols, u8 force,
   return StatusOk;
 }
 
+void LingStoreWrite(LinguisticContext* ctx, StoreWriteCallback write, u8* destination, const u8* source, u32 n) {
+  if (n == 0) return;
+  if (write) {
+    write(ctx, destination + n - 1, source + n - 1, n);
+    return;
+  }
+  for (u32 i = n; i-- > 0;) destination[i] = source[i];
+}
+
 EngineStatus LingCheck(const LinguisticContext* ctx) {
   if (!ctx) return StatusBadParameter;
   if (ctx->initSignature != InitSignature) return StatusNotInitialised;

@@ -142,6 +142,7 @@ struct LinguisticInfo {
   u8* rudbImage;
   u8* cdbImage;
   u8* asdbImage;
+  u16 cdbSize;  // bytes of the context ring as registered; its size word may not be trusted later
   u32 rudbCursor;  // image offset of the record RudbNextWord returned last; 0 = none
   u32 asdbCursor;
   u16 asdbCursorPart;
@@ -181,6 +182,10 @@ EngineStatus LingInit(LinguisticContext* ctx, LinguisticInfo* info, WordSymbInfo
 EngineStatus LingInfoInit(LinguisticInfo* info, WordSymbInfo* symbols, u8 force, u8 capacity, SelectionEntry* list);
 EngineStatus LingCheck(const LinguisticContext* ctx);
 EngineStatus LingInfoCheck(const LinguisticInfo* info);
+
+// One write into a store image: handed to the store's writer when the host set
+// one (addresses of the last bytes), else copied here last byte first.
+void LingStoreWrite(LinguisticContext* ctx, StoreWriteCallback write, u8* destination, const u8* source, u32 n);
 
 // --- Words between records ---------------------------------------------------
 void ListReset(LinguisticContext* ctx);

@@ -85,12 +85,7 @@ bool StructureHolds(const RudbRing& ring) {
 }  // namespace
 
 void RudbWrite(LinguisticContext* ctx, u8* destination, const u8* source, u32 n) {
-  if (n == 0) return;
-  if (ctx->rudbWrite) {
-    ctx->rudbWrite(ctx, destination + n - 1, source + n - 1, n);
-    return;
-  }
-  for (u32 i = n; i-- > 0;) destination[i] = source[i];
+  LingStoreWrite(ctx, ctx->rudbWrite, destination, source, n);
 }
 
 EngineStatus RudbRegister(LinguisticContext* ctx, u8* image, u16 size, StoreWriteCallback write) {
