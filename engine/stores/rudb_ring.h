@@ -126,6 +126,11 @@ class RudbRing {
     WriteBe16(Advance(p, 1), value);
     return static_cast<u16>((value >> 8) + (value & 0xFF) - (old >> 8) - (old & 0xFF));
   }
+  // Sets a frequency with the checksum kept current.
+  void StoreFrequency(u32 p, u16 value) {
+    const u16 delta = SetFrequency(p, value);
+    SetHeader(RudbChecksumAt, static_cast<u16>(Header(RudbChecksumAt) + delta));
+  }
   // Turns the word record at p into a free record of the same size and keeps the
   // header (count, free bytes, checksum) current.
   void FreeWord(u32 p) {
