@@ -94,6 +94,7 @@ TEST(ChnDbHeader, AShortHeaderHasNoTrieAndNoCodeTable) {
 
 TEST(ChnDbHeader, GroupStartsEndAtTheSpecialCharacters) {
   chnwrite::ChnDbSource src = SourceOf("pinyin");
+  src.phrases.clear();  // with phrases the banks follow from the phrase data
   src.groupStarts = {4, 9, 11};
   std::vector<u8> bytes;
   std::string error;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "chinese/chinese.h"
+#include "chinese/chnphonetic.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -104,11 +105,69 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ChnDbPairCode(r, 1, 1, 2, 1);
       }
       r->blocks[0].basePos = 0;
+      // Syllables, match paths and the phrase walk over whatever the tables hold.
+      if (mode <= ChnModeBopomofo) {
+        bound->reads = 0;
+        static const char* const spellings[] = {"ZhongLe", "Zh", "BuDe\x1b", "A", "LanZongChang"};
+        static const u8 bopomofo[] = {0xCE, 0xA3, 0xA0, 0xC2, 0x9A};
+        for (u16 mask : {0, 0x1FF}) {
+          ctx->dbOptionMask = mask;
+          for (int k = 0; k < 6; ++k) {
+            SpellingEntry e{};
+            if (k < 5) {
+              for (const char* c = spellings[k]; *c; ++c) e.codes[e.length++] = static_cast<u8>(*c);
+            } else {
+              std::memcpy(e.codes, bopomofo, sizeof bopomofo);
+              e.length = sizeof bopomofo;
+            }
+            u8 tones[ChnMaxSegments];
+            ChnPhraseLookup(ctx, &e, tones, e.length);
+            if (ctx->matchCount > ChnMaxSegments || (ctx->matchCount && ctx->matchEnds[ctx->matchCount - 1] > ChnMatchWords))
+              fuzz::Broken("a match path beyond its arrays");
+            CandListSetStale(&ctx->candidateList);
+            u8 exists = 0, toneMask = 0;
+            PhraseSearch(ctx, CandCodesCharIndexes, 1, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                         &ctx->candidateList);
+            PhraseSearch(ctx, CandCodesCharIndexes, 0, &exists, 0, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                         &ctx->candidateList);
+            PhraseSearch(ctx, CandCodesCharIndexes, 0, nullptr, 1, &toneMask, nullptr, nullptr, 0, 0, nullptr,
+                         &ctx->candidateList);
+            const u16 prefix[3] = {1, 2, 3};
+            PhraseSearch(ctx, CandCodesCharIndexes, 1, nullptr, 0, nullptr, nullptr, prefix, 1, 0, nullptr,
+                         &ctx->candidateList);
+            PhraseSearch(ctx, CandCodesCharIndexes, 0, &exists, 0, nullptr, nullptr, prefix, 3, 1, nullptr,
+                         &ctx->candidateList);
+          }
+        }
+        ctx->dbOptionMask = 0;
+        for (u16 i = 0; i < 40; ++i) {
+          u8 letters[8];
+          u8 n = 0;
+          CharSpelling(ctx, i, letters, &n, static_cast<u8>(i & 1));
+          if (n > 6) fuzz::Broken("a character spelling of more than 6 letters");
+        }
+        ctx->inputCodeCount = 3;
+        ctx->inputCodes[0] = 2;
+        ctx->inputCodes[1] = 5;
+        ctx->inputCodes[2] = 9;
+        InitialsMatchPath(ctx);
+        ctx->inputCodeCount = 0;
+        ctx->matchCount = 0;
+      }
       u16 out[255];
       ChnDbScanPairs(r, 0, 0, 600, 0, out);
       u32 count = 0;
       ChnBuildCandidates(ctx, &count);
     }
+  }
+  // UTF-8 reads up to 4 bytes without a length: the input goes through a padded copy.
+  for (std::size_t at = 0; at < size && at < 64; ++at) {
+    u8 padded[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < 4 && at + k < size; ++k) padded[k] = data[at + k];
+    u16 unit = 0;
+    u8 length = 0;
+    if (ChnUtf8Decode(ctx, padded, &unit, &length) == StatusOk && (length == 0 || length > 4))
+      fuzz::Broken("a decoded unit of no length");
   }
   SymbBufSetObserver(symbols.get(), 1, nullptr, nullptr);
   return 0;

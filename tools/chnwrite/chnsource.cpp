@@ -152,6 +152,33 @@ bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& erro
         if (!Number(w[i], 0xFFFE, v)) return fail("groups <start>...");
         src.groupStarts.push_back(static_cast<u16>(v));
       }
+    } else if (key == "phrase") {
+      // phrase <weight> <item>...: an item is an index, or characters that stand for
+      // their first (lowest) index among those listed so far
+      ChnPhraseSource ph;
+      if (w.size() < 3 || !Number(w[1], 255, v)) return fail("phrase <weight> <index or characters>...");
+      ph.weight = static_cast<u8>(v);
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        if (Number(w[i], 0x7FFF, v)) {
+          ph.indexes.push_back(static_cast<u16>(v));
+          continue;
+        }
+        std::u16string chars;
+        if (!tooltext::Utf8ToUnits(w[i], chars) || chars.empty()) return fail("phrase items are indexes or characters");
+        for (char16_t ch : chars) {
+          int found = -1;
+          auto look = [&](const std::vector<ChnChar>& list, int base) {
+            for (std::size_t k = 0; k < list.size() && found < 0; ++k)
+              if (list[k].ch == ch) found = base + static_cast<int>(k);
+          };
+          look(src.chars, 0);
+          look(src.specials, static_cast<int>(src.chars.size()));
+          look(src.extras, static_cast<int>(src.chars.size() + src.specials.size()));
+          if (found < 0) return fail("a phrase character is not listed before the phrase");
+          ph.indexes.push_back(static_cast<u16>(found));
+        }
+      }
+      src.phrases.push_back(ph);
     } else if (key == "frequent" || key == "frequent-after") {
       auto& list = key == "frequent" ? src.frequentAlone : src.frequentAfter;
       for (std::size_t i = 1; i < w.size(); ++i) {

@@ -250,7 +250,8 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
       }
       last = code;
     }
-    if (syllables.size() > 511 && combined) return fail("a combined database holds at most 511 syllables");
+    // Pinyin records name their Bopomofo syllable in 9 bits; 448 is the escape.
+    if (syllables.size() > 448 && combined) return fail("a combined database holds at most 448 syllables");
   }
 
   // Stroke-table index space: every character once per stroke sequence, in stroke order.
@@ -304,17 +305,105 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
     return at;
   };
 
-  // Group table: the phrase banks; both phrase offset areas are empty until phrases are written.
+  // Phrase lists, one per ordinary first character, groups sorted by the second.
+  std::vector<std::vector<u8>> lists(limit);
+  std::vector<u16> starts = src.groupStarts;
+  if (!src.phrases.empty()) {
+    if (!src.groupStarts.empty()) return fail("phrase banks follow from the phrases: drop the groups line");
+    struct Later {
+      std::vector<u16> rest;  // from the third character
+      u8 weight;
+    };
+    struct Group {
+      bool hasPair = false;
+      u8 pairWeight = 0;
+      std::vector<Later> longer;
+    };
+    std::vector<std::map<u16, Group>> byFirst(limit);
+    std::set<std::vector<u16>> seen;
+    for (const ChnPhraseSource& ph : src.phrases) {
+      if (ph.indexes.size() < 2 || ph.indexes.size() > kMaxPhraseChars) return fail("a phrase has 2 to 62 characters");
+      for (u16 i : ph.indexes)
+        if (i >= limit + directCount) return fail("a phrase character is not an index of the database");
+      if (ph.indexes[0] >= src.chars.size()) return fail("a phrase starts with an ordinary character");
+      if (!seen.insert(ph.indexes).second) return fail("a phrase is listed twice");
+      Group& g = byFirst[ph.indexes[0]][ph.indexes[1]];
+      if (ph.indexes.size() == 2) {
+        g.hasPair = true;
+        g.pairWeight = ph.weight;
+      } else {
+        g.longer.push_back({std::vector<u16>(ph.indexes.begin() + 2, ph.indexes.end()), ph.weight});
+      }
+    }
+    for (u32 c = 0; c < limit; ++c) {
+      std::vector<u8>& out = lists[c];
+      for (const auto& [c2, g] : byFirst[c]) {
+        if (g.longer.empty()) {
+          out.push_back(static_cast<u8>(c2));
+          out.push_back(static_cast<u8>(c2 >> 8));
+          out.push_back(g.pairWeight);
+          continue;
+        }
+        // Long groups of at most 127 bytes; a group that would grow past that goes on
+        // in a second group of the same second character.
+        std::size_t next = 0;
+        bool pair = g.hasPair;
+        while (next < g.longer.size()) {
+          std::vector<u8> body;
+          if (pair) body.push_back(g.pairWeight);
+          while (next < g.longer.size()) {
+            const Later& l = g.longer[next];
+            const std::size_t bytes = 2 * l.rest.size() + 1;
+            if (3 + body.size() + bytes > 127) break;
+            for (std::size_t k = 0; k < l.rest.size(); ++k) {
+              const u16 v = static_cast<u16>(l.rest[k] | (k + 1 == l.rest.size() ? 0x8000 : 0));
+              body.push_back(static_cast<u8>(v));
+              body.push_back(static_cast<u8>(v >> 8));
+            }
+            body.push_back(l.weight);
+            ++next;
+          }
+          const u16 head = static_cast<u16>(c2 | 0x8000);
+          out.push_back(static_cast<u8>(head));
+          out.push_back(static_cast<u8>(head >> 8));
+          out.push_back(static_cast<u8>((3 + body.size()) | (pair ? 0x80 : 0)));
+          out.insert(out.end(), body.begin(), body.end());
+          pair = false;
+        }
+      }
+    }
+    // Banks of 64 KiB: bank k holds the lists that start up to starts[k].
+    starts.clear();
+    u32 at = 0;
+    for (u32 c = 0; c < limit; ++c) {
+      const u32 bank = at >> 16;
+      if (bank > starts.size()) {
+        if (bank > starts.size() + 1 || c == 0) return fail("a phrase list passes more than one end of a bank of 64 KiB");
+        starts.push_back(static_cast<u16>(c - 1));
+      }
+      at += static_cast<u32>(lists[c].size());
+    }
+    if (starts.size() + 1 > kMaxGroups) return fail("the phrases need more than 4 banks of 64 KiB");
+  }
+
+  // Group table: the phrase banks, the offset of each character's list, the lists.
   {
     const u32 g = place("groups", 58);
-    const u32 count = static_cast<u32>(src.groupStarts.size() + 1);
+    const u32 count = static_cast<u32>(starts.size() + 1);
     img.put32(0);
     const u32 size = 9 + 2 * (count - 1);
     img.put16(size);
-    img.put16(size);
+    img.put16(size + 2 * (limit + 1));
     img.put8(count);
-    for (u16 s : src.groupStarts) img.put16(static_cast<u32>(s) + 1);
-    (void)g;
+    for (u16 s : starts) img.put16(static_cast<u32>(s) + 1);
+    u32 at = 0;
+    for (u32 c = 0; c <= limit; ++c) {
+      img.put16(at & 0xFFFF);
+      if (c < limit) at += static_cast<u32>(lists[c].size());
+    }
+    tables["phrases"] = img.size();
+    for (const auto& l : lists) img.b.insert(img.b.end(), l.begin(), l.end());
+    if (img.size() != g + size + 2 * (limit + 1) + at) return fail("group table size");
   }
 
   // Character table.
@@ -445,10 +534,19 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
         }
       } else {
         const u32 code = PackPinyin(s.pinyin);
-        img.put8(code >> 16);
-        img.put8(code >> 8);
-        img.put8(code);
-        if (combined) img.put8(0);
+        if (combined) {
+          // The Bopomofo syllable this one stands for, by its record number.
+          u32 item = 0;
+          while (item < syllables.size() && syllables[item].pinyin != s.pinyin) ++item;
+          img.put8(code >> 16);
+          img.put8(code >> 8);
+          img.put8((code & 0xFE) | (item >> 8));
+          img.put8(item);
+        } else {
+          img.put8(code >> 16);
+          img.put8(code >> 8);
+          img.put8(code);
+        }
       }
     }
     for (const Syllable& s : order) img.put16(s.first);

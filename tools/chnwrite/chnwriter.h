@@ -45,6 +45,15 @@ struct ChnSubHeader {
   u16 codeEscape = 0xFFFF;
 };
 
+// A phrase of the database: character indexes (the first an ordinary character)
+// and the weight the candidate list ranks it by.
+struct ChnPhraseSource {
+  std::vector<u16> indexes;
+  u8 weight = 0;
+};
+
+inline constexpr unsigned kMaxPhraseChars = 62;  // a long group holds at most 127 bytes
+
 struct ChnDbSource {
   u16 id = 225;
   u8 versionByte = 1;  // header byte 32
@@ -62,7 +71,8 @@ struct ChnDbSource {
   char16_t directLast = 0;
   std::map<char16_t, std::vector<std::string>> strokes;  // digits 1-5 per character
   std::map<char16_t, std::vector<std::string>> cangjie;  // letters a-z per character
-  std::vector<u16> groupStarts;  // starts of phrase banks 2.. (at most 3)
+  std::vector<u16> groupStarts;  // starts of phrase banks 2.. (at most 3); with phrases they follow from the data
+  std::vector<ChnPhraseSource> phrases;
   std::vector<u16> frequentAlone;  // most frequent first: offered when nothing was committed
   std::vector<u16> frequentAfter;  // offered after a committed phrase
   // Per key (a database code): up to four followers, each an offset from the first
