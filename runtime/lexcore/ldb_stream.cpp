@@ -861,6 +861,113 @@ void PrepareQuickTests(LinguisticState* s, u32 tested) {
   }
 }
 
+// A one-character search: the lists of each allowed first class, its
+// one-character words apart from its longer ones. False when they are too
+// many to keep (the search scans then).
+bool BeginFirstClasses(LinguisticState* s) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbWordIndex& x = work.index;
+  const LdbSearch& q = s->search;
+  const u32 K = x.alphabet;
+  const u32 nul = s->tables.indexNul;
+  LdbIndexMerge& m = work.merge;
+  LdbFirstClasses& f = work.firsts;
+  m.count = 0;
+  f.count = 0;
+  for (u32 c0 = 0; c0 < K; ++c0) {
+    if (q.allowed[0][c0] == 0) continue;
+    LdbFirstClass& c = f.classes[f.count++];
+    c.cls = static_cast<u8>(c0);
+    c.one = c.oneEnd = 0;
+    c.from = static_cast<u16>(m.count);
+    c.longerNext = NoWordNumber;
+    c.longerList = 0;
+    for (u32 c1 = 0; c1 < K; ++c1) {
+      const u32 begin = x.pairStart[c0 * K + c1], end = x.pairStart[c0 * K + c1 + 1];
+      if (begin == end) continue;
+      if (c1 == nul) {
+        c.one = begin;
+        c.oneEnd = end;
+        continue;
+      }
+      if (m.count == LdbIndexMergeMax) return false;
+      m.next[m.count] = begin;
+      m.end[m.count] = end;
+      ++m.count;
+    }
+    c.to = static_cast<u16>(m.count);
+  }
+  std::memset(work.passOver, 0, sizeof work.passOver);
+  work.passedAttempts = 0;
+  work.firstClasses = 1;
+  return true;
+}
+
+// The first word at or after `from` of a one-character search: of a first
+// class still allowed, and not a longer word of a class marked to be passed
+// over. Its first class is the only column the search tests.
+bool FirstClassSearch(LinguisticState* s, u32 from, u32* wp) {
+  LdbWorkArea& work = *s->ldbWork;
+  const u32* byPair = work.index.byPair;
+  LdbIndexMerge& m = work.merge;
+  LdbFirstClasses& f = work.firsts;
+  const LdbSearch& q = s->search;
+  // A list's next word at or after `from`; a list passed over is behind.
+  auto ahead = [&](u32& next, u32 end) {
+    if (next < end && byPair[next] < from) next = static_cast<u32>(std::lower_bound(byPair + next, byPair + end, from) - byPair);
+  };
+  u32 best = NoWordNumber;
+  LdbFirstClass* at = nullptr;
+  bool longer = false;
+  for (u32 k = 0; k < f.count; ++k) {
+    LdbFirstClass& c = f.classes[k];
+    if (q.allowed[0][c.cls] == 0) continue;
+    ahead(c.one, c.oneEnd);
+    if (c.one < c.oneEnd && byPair[c.one] < best) {
+      best = byPair[c.one];
+      at = &c;
+      longer = false;
+    }
+    if (work.passOver[c.cls] != 0) continue;
+    if (c.longerNext == NoWordNumber || c.longerNext < from) {
+      c.longerNext = NoWordNumber;
+      for (u32 i = c.from; i < c.to; ++i) {
+        ahead(m.next[i], m.end[i]);
+        if (m.next[i] < m.end[i] && byPair[m.next[i]] < c.longerNext) {
+          c.longerNext = byPair[m.next[i]];
+          c.longerList = static_cast<u16>(i);
+        }
+      }
+    }
+    if (c.longerNext < best) {
+      best = c.longerNext;
+      at = &c;
+      longer = true;
+    }
+  }
+  // The longer words before it of the classes whose words are counted as they are passed over.
+  for (u32 k = 0; k < f.count; ++k) {
+    LdbFirstClass& c = f.classes[k];
+    if (q.allowed[0][c.cls] == 0 || work.passOver[c.cls] != PassOverCounted) continue;
+    c.longerNext = NoWordNumber;
+    for (u32 i = c.from; i < c.to; ++i) {
+      ahead(m.next[i], m.end[i]);
+      const u32 passed = static_cast<u32>(std::lower_bound(byPair + m.next[i], byPair + m.end[i], best) - byPair);
+      work.passedAttempts += passed - m.next[i];
+      m.next[i] = passed;
+    }
+  }
+  if (at == nullptr) return false;
+  if (longer) {
+    ++m.next[at->longerList];
+    at->longerNext = NoWordNumber;
+  } else {
+    ++at->one;
+  }
+  *wp = best;
+  return true;
+}
+
 // Before the first word: an exact search reads the last exact search's
 // words when they hold every word it can let through, or merges the lists of
 // the class pairs its first two columns allow, whichever is shorter; every
@@ -873,7 +980,7 @@ void BeginIndexSearch(LinguisticState* s) {
   const LdbSearch& q = s->search;
   const u32 K = x.alphabet;
   work.indexed = 1;
-  work.merging = work.narrowing = work.noting = 0;
+  work.merging = work.narrowing = work.noting = work.firstClasses = 0;
   work.scan = 0;
   work.noted = 0;
   ++work.indexSearches;
@@ -884,6 +991,9 @@ void BeginIndexSearch(LinguisticState* s) {
     work.noting = 1;
     x.foundComplete = 0;
   }
+  if (exact && q.singleChar != 0 && q.length == 1 && tested == 1 && s->tables.sectionCount >= 2 &&
+      BeginFirstClasses(s))
+    return;
   std::uint64_t merged = 0;
   LdbIndexMerge& m = work.merge;
   m.count = 0;
@@ -939,7 +1049,9 @@ void EndIndexSearch(LinguisticState* s) {
 bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
   LdbWorkArea& work = *s->ldbWork;
   const LdbWordIndex& x = work.index;
-  if (work.narrowing != 0) {
+  if (work.firstClasses != 0) {
+    if (FirstClassSearch(s, from, wp)) return true;
+  } else if (work.narrowing != 0) {
     while (work.scan < x.foundCount) {
       const u32 w = x.found[work.scan++];
       if (w >= from && IndexFits(s, x, w)) {
@@ -1026,6 +1138,19 @@ void IndexWriteWord(LinguisticState* s, u32 w) {
 }  // namespace
 
 // --- Search preparation ----------------------------------------------------------
+
+u8* LdbPassOverClasses(LinguisticState* s) {
+  LdbWorkArea* work = s->ldbWork;
+  return work != nullptr && work->indexed != 0 && work->firstClasses != 0 ? work->passOver : nullptr;
+}
+
+u32 LdbTakePassedAttempts(LinguisticState* s) {
+  LdbWorkArea* work = s->ldbWork;
+  if (work == nullptr || work->indexed == 0 || work->firstClasses == 0) return 0;
+  const u32 n = work->passedAttempts;
+  work->passedAttempts = 0;
+  return n;
+}
 
 void LdbPrepareSearch(LinguisticState* s, const WordSymbInfo* w, u16 start, u16 L, u8 correction) {
   LdbSearch& q = s->search;

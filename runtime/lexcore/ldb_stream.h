@@ -27,6 +27,13 @@ void LdbStartDecoder(LinguisticState* s, u16* wordOut, u16* lengthOut, u16 capac
 // The first fitting word whose number is at least `from`.
 void LdbDecodeStream(LinguisticState* s, u32 from);
 
+// The first classes whose longer words the running one-character search may
+// pass over, for its caller to mark; null when the search does not pass over
+// any (each search starts with none marked).
+u8* LdbPassOverClasses(LinguisticState* s);
+// The words of classes marked PassOverCounted it passed over since the last call.
+u32 LdbTakePassedAttempts(LinguisticState* s);
+
 // The word index of the loaded database, in three steps over arrays the
 // caller allocates between them: the word count (0 when the column streams
 // are not all sound, or no database is loaded: no index then); the lengths and

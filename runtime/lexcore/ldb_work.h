@@ -76,6 +76,8 @@ struct LdbWordIndex {
   u32 classCapacity;
 };
 
+enum LdbPassOver : u8 { PassOverNone = 0, PassOverSilent = 1, PassOverCounted = 2 };
+
 inline constexpr u32 LdbIndexPairs = LdbMaxAlphabet * LdbMaxAlphabet;
 inline constexpr u32 LdbIndexMergeMax = 1024;  // pair lists a search merges; more are scanned in word order
 
@@ -86,6 +88,24 @@ struct LdbIndexMerge {
   u32 next[LdbIndexMergeMax];  // position of each list's next word in byPair
   u32 end[LdbIndexMergeMax];
   u16 heap[LdbIndexMergeMax];  // lists, the one with the lowest next word first
+};
+
+// The pair lists of a one-character search, by its allowed first classes:
+// each class's list of one-character words, and its lists of longer words
+// with the lowest next word among them (kept while the search has not passed
+// it, worked out again when it has).
+struct LdbFirstClass {
+  u8 cls;
+  u32 one;        // the one-character list's next word in byPair and its end
+  u32 oneEnd;
+  u16 from, to;   // its longer lists: merge lists from .. to-1
+  u32 longerNext;  // lowest next word of those, NoWordNumber when to be worked out
+  u16 longerList;  // the list that holds it
+};
+
+struct LdbFirstClasses {
+  u32 count;
+  LdbFirstClass classes[LdbMaxAlphabet];
 };
 
 struct LdbWorkArea {
@@ -107,6 +127,16 @@ struct LdbWorkArea {
   u8 merging;    // ... through its pair lists
   u8 narrowing;  // ... through the last exact search's words
   u8 noting;     // ... and it notes the words it lets through
+  // ... through the pair lists of the first classes of a one-character
+  // search, passing over the longer words of the classes marked in passOver.
+  // The list builder marks a class whose longer words would change nothing
+  // but the count of insert attempts, as long as the list stays as it is:
+  // PassOverSilent when each would only merge again into the entry the class
+  // made (or be refused before it is tried), PassOverCounted when each would
+  // be tried and lose. The words passed over of the latter are counted.
+  u8 firstClasses;
+  u8 passOver[LdbMaxAlphabet];
+  u32 passedAttempts;  // counted words passed over since the caller last took them
   u32 scan;      // the next word (scanning) or found word (narrowing) it looks at
   u32 noted;     // words noted so far
   // Quick tests of the scanning search: what a word's first two classes
@@ -115,6 +145,7 @@ struct LdbWorkArea {
   u8 pairTest[1u << 16];
   u8 lengthTest[LdbMaxSections + 1];
   LdbIndexMerge merge;
+  LdbFirstClasses firsts;
   u32 indexSearches;  // searches so far that used the index (a statistic)
 };
 

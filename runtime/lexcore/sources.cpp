@@ -99,17 +99,30 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   // next only merges again without changing anything, as long as that slot
   // stays as it was (no other slot can take the same word while it holds
   // it): it is passed over. Kept with the work area, so that a build without
-  // it shows the same lists.
+  // it shows the same lists. The word index also passes over the longer
+  // words of a class whose last one changed nothing (it lost to the list's
+  // entries, or was refused), while no slot changes: each after it would
+  // only do as that one did, and those tried are counted.
   const bool passOver = s->search.singleChar != 0 && L == 1 && s->wordColumns == 2 &&
                         s->tables.sectionCount >= 2 && s->ldbWork != nullptr;
   struct Made {
     i8 slot;
     u32 version;
+    u8 unchanged;  // the last longer word changed no slot ...
+    u8 tried;      // ... was tried as an insert ...
+    u32 changes;   // ... when the slots had changed this often
   };
   Made made[LdbMaxAlphabet];
   if (passOver)
-    for (Made& m : made) m.slot = -1;
+    for (Made& m : made) m = Made{-1, 0, 0, 0, 0};
   const SlotVersions& versions = s->versions;
+  // Every change to a slot raises its version by one: their sum counts the changes.
+  auto changes = [&] {
+    u32 sum = 0;
+    for (const u32 v : versions.slot) sum += v;
+    return sum;
+  };
+  WordSymbInfo* const symbols = s->symbols;
   while (s->decoder.ended == 0) {
     const bool longer = passOver && work.wordLength == 2;
     Made* const m = longer ? &made[s->decoder.wordClasses[0] % LdbMaxAlphabet] : nullptr;
@@ -119,17 +132,35 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     }
     ClearMatchFields(work);
     work.sourceCode = code;
+    if (m != nullptr) m->unchanged = 0;
     if (LdbMatchCandidates(s, &work, 0, L, correction) == StatusOk) {
       SelectionEntry copy = work;
       CandidateApplyInputCase(s, &copy, start, L);
       copy.frequency = LdbWordFrequency(s->decoder.word, L, copy.wordLength == 1, &bound);
+      const u16 attempts = symbols->insertCount;
       CandidateScore(s, &copy, L, pass);
       if (m != nullptr) {
         m->slot = versions.last;
         if (m->slot >= 0) m->version = versions.slot[m->slot];
+        m->unchanged = m->slot < 0 ? 1 : 0;
+        m->tried = symbols->insertCount != attempts ? 1 : 0;
+        m->changes = changes();
+      }
+    }
+    if (u8* const marks = passOver ? LdbPassOverClasses(s) : nullptr) {
+      const u32 now = changes();
+      for (u32 c = 0; c < s->tables.alphabetCount && c < LdbMaxAlphabet; ++c) {
+        const Made& k = made[c];
+        u8 mark = PassOverNone;
+        if (k.slot >= 0 && versions.slot[k.slot] == k.version)
+          mark = PassOverSilent;
+        else if (k.unchanged != 0 && k.changes == now)
+          mark = k.tried != 0 ? PassOverCounted : PassOverSilent;
+        marks[c] = mark;
       }
     }
     LdbDecodeStream(s, s->decoder.word + 1);
+    symbols->insertCount = static_cast<u16>(symbols->insertCount + LdbTakePassedAttempts(s));
   }
   s->wordColumns = 0;
   s->searchCache = 0;

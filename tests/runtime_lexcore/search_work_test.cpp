@@ -460,31 +460,91 @@ TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
   EXPECT_GT(counts.indexSearches, counts.builds / 2);
 }
 
-// A one-character list passes over the longer words of a first class once
-// one of them has made its entry, as long as that entry's slot is unchanged.
-// Here the thousandth words tie on frequency: "vb" takes the one completion
-// place from "u", so "uc" must be offered again and take it back ("t" is the
-// typed sequence).
-TEST(LexcoreSearchWork, APassedOverClassIsOfferedAgainOnceItsEntryIsReplaced) {
-  std::vector<std::string> words;
-  for (u32 i = 0; i < 999; ++i)
-    words.push_back(std::string("a") + char('a' + i / 676) + char('a' + i / 26 % 26) + char('a' + i % 26));
-  for (const char* w : {"ua", "vb", "uc", "ud"}) words.push_back(w);
-  const std::vector<u8> ldb = lxt::WriteLdb(words);
-  std::vector<std::vector<std::u16string>> lists;
-  auto work = std::make_unique<LdbWorkArea>();
-  for (const bool kept : {false, true}) {
-    lxt::Engine e;
-    e.s()->ldbWork = kept ? work.get() : nullptr;
-    ASSERT_EQ(e.Load(ldb), StatusOk);
-    ASSERT_EQ(LingSetMaxCompletions(e.s(), 1), StatusOk);
-    e.Key(u"tuv");
-    u8 count = 0, defaultIndex = 0;
-    ASSERT_EQ(ListBuild(e.s(), e.w(), &count, &defaultIndex), StatusOk);
-    lists.push_back(e.Slots());
+struct OwnIndex {
+  std::vector<u32> key, rest, byPair, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
+  std::vector<u8> classes;
+  LdbWordIndex x{};
+
+  bool Make(LinguisticState* s) {
+    x.words = LdbIndexCountWords(s);
+    if (x.words == 0) return false;
+    for (auto* v : {&key, &rest, &byPair, &found}) v->assign(x.words, 0);
+    x.key = key.data();
+    x.rest = rest.data();
+    x.byPair = byPair.data();
+    x.found = found.data();
+    x.pairStart = pairStart.data();
+    x.wordCapacity = x.words;
+    if (!LdbIndexMeasure(s, &x)) return false;
+    classes.assign(x.classBytes + 1, 0);
+    x.classes = classes.data();
+    x.classCapacity = x.classBytes;
+    return LdbIndexFill(s, &x);
   }
-  EXPECT_EQ(lists[1], lists[0]);
-  EXPECT_EQ(lists[0], (std::vector<std::u16string>{u"t", u"u"}));
+
+  // Word w's characters as the index holds them.
+  std::u16string Word(const LinguisticState* s, u32 w) const {
+    std::u16string out;
+    const u32 length = x.key[w] >> 16;
+    for (u32 col = 0; col < length; ++col) {
+      const u32 cls = col == 0 ? (x.key[w] & 0xFF) : col == 1 ? (x.key[w] >> 8 & 0xFF) : x.classes[x.rest[w] + col - 2];
+      out += static_cast<char16_t>(s->tables.alphabet[cls]);
+    }
+    return out;
+  }
+};
+
+// A one-character list passes over the longer words of a first class once
+// one of them has made its entry, as long as that entry's slot is unchanged;
+// with the word index also those of a class whose last word lost (each
+// counted as tried), as long as no slot changed. Built without the work
+// area, with it and with its index, the buffer and the list are the same.
+// First: the thousandth words tie on frequency: "vb" takes the one completion
+// place from "u", so "uc" must be offered again and take it back ("t" is the
+// typed sequence). Second: "ba" loses the one completion place to "ab", then
+// "a" makes that entry exact, so "bd" must be offered again and take the place.
+TEST(LexcoreSearchWork, APassedOverClassIsOfferedAgainOnceTheListChanges) {
+  std::vector<std::string> tied;
+  for (u32 i = 0; i < 999; ++i)
+    tied.push_back(std::string("a") + char('a' + i / 676) + char('a' + i / 26 % 26) + char('a' + i % 26));
+  for (const char* w : {"ua", "vb", "uc", "ud"}) tied.push_back(w);
+  const struct {
+    std::vector<std::string> words;
+    std::u16string key;
+    std::vector<std::u16string> slots;
+  } cases[] = {
+      {tied, u"tuv", {u"t", u"u"}},
+      {{"ab", "ba", "bc", "a", "bd"}, u"xab", {u"x", u"a", u"b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key.begin(), c.key.end()));
+    const std::vector<u8> ldb = lxt::WriteLdb(c.words);
+    std::vector<std::vector<u8>> bytes;
+    for (const int mode : {0, 1, 2}) {  // no work area, the work area, with its index
+      auto work = std::make_unique<LdbWorkArea>();
+      OwnIndex index;
+      lxt::Engine e;
+      e.s()->ldbWork = mode != 0 ? work.get() : nullptr;
+      ASSERT_EQ(e.Load(ldb), StatusOk);
+      if (mode == 2) {
+        ASSERT_TRUE(index.Make(e.s()));
+        work->index = index.x;
+        work->useIndex = 1;
+      }
+      ASSERT_EQ(LingSetMaxCompletions(e.s(), 1), StatusOk);
+      e.Key(c.key);
+      u8 count = 0, defaultIndex = 0;
+      ASSERT_EQ(ListBuild(e.s(), e.w(), &count, &defaultIndex), StatusOk);
+      EXPECT_EQ(e.Slots(), c.slots) << "mode " << mode;
+      EXPECT_EQ(work->indexSearches, mode == 2 ? 1u : 0u);
+      std::vector<u8> b(sizeof(WordSymbInfo) + sizeof(SelectionList));
+      std::memcpy(b.data(), e.w(), sizeof(WordSymbInfo));
+      std::memcpy(b.data() + sizeof(WordSymbInfo), e.list(), sizeof(SelectionList));
+      bytes.push_back(b);
+    }
+    EXPECT_TRUE(bytes[1] == bytes[0]) << "with the work area";
+    EXPECT_TRUE(bytes[2] == bytes[0]) << "with the index";
+  }
 }
 
 // Where a damaged stream ends a search depends on the bytes the search reads,
@@ -527,39 +587,6 @@ std::vector<u8> MisdirectJump(std::vector<u8> bytes, u32 column) {
 }
 
 // An index over arrays of its own, made the way the dictionary makes it.
-struct OwnIndex {
-  std::vector<u32> key, rest, byPair, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
-  std::vector<u8> classes;
-  LdbWordIndex x{};
-
-  bool Make(LinguisticState* s) {
-    x.words = LdbIndexCountWords(s);
-    if (x.words == 0) return false;
-    for (auto* v : {&key, &rest, &byPair, &found}) v->assign(x.words, 0);
-    x.key = key.data();
-    x.rest = rest.data();
-    x.byPair = byPair.data();
-    x.found = found.data();
-    x.pairStart = pairStart.data();
-    x.wordCapacity = x.words;
-    if (!LdbIndexMeasure(s, &x)) return false;
-    classes.assign(x.classBytes + 1, 0);
-    x.classes = classes.data();
-    x.classCapacity = x.classBytes;
-    return LdbIndexFill(s, &x);
-  }
-
-  // Word w's characters as the index holds them.
-  std::u16string Word(const LinguisticState* s, u32 w) const {
-    std::u16string out;
-    const u32 length = x.key[w] >> 16;
-    for (u32 col = 0; col < length; ++col) {
-      const u32 cls = col == 0 ? (x.key[w] & 0xFF) : col == 1 ? (x.key[w] >> 8 & 0xFF) : x.classes[x.rest[w] + col - 2];
-      out += static_cast<char16_t>(s->tables.alphabet[cls]);
-    }
-    return out;
-  }
-};
 
 // A sound database's index holds every word as the column streams decode it,
 // and each word in the list of its first two classes; one whose streams are
