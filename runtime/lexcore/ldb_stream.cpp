@@ -898,7 +898,6 @@ bool BeginFirstClasses(LinguisticState* s) {
     c.to = static_cast<u16>(m.count);
   }
   std::memset(work.passOver, 0, sizeof work.passOver);
-  work.passedAttempts = 0;
   work.firstClasses = 1;
   return true;
 }
@@ -983,6 +982,8 @@ void BeginIndexSearch(LinguisticState* s) {
   work.merging = work.narrowing = work.noting = work.firstClasses = 0;
   work.scan = 0;
   work.noted = 0;
+  work.passedAttempts = 0;
+  work.marks.on = 0;
   ++work.indexSearches;
   const u32 tested = std::min<u32>(std::min<u32>(q.columns, s->tables.sectionCount), q.length);
   const bool exact = q.correction == 0 && q.columns == q.length;
@@ -1045,6 +1046,29 @@ void EndIndexSearch(LinguisticState* s) {
   work.noting = 0;
 }
 
+// Whether word w, which the search lets through, is passed over as a tried
+// insert that loses (LdbPassOverMarks); it is counted then.
+bool PassedOver(LinguisticState* s, u32 w) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbPassOverMarks& k = work.marks;
+  const u32 L = s->search.length;
+  if (k.on == 0 || L > 4) return false;
+  const LdbWordIndex& x = work.index;
+  const u32 key = x.key[w];
+  if ((key >> 16) <= L) return false;
+  const u32 bit = LdbKeyBit(key);
+  if ((k.entryKeys[bit >> 6] >> (bit & 63) & 1u) != 0) return false;
+  u32 prefix = key & 0xFFFF;
+  for (u32 col = 2; col < L; ++col) prefix |= static_cast<u32>(x.classes[x.rest[w] + col - 2]) << (8 * col);
+  for (u32 slot = LdbMarkSlot(prefix);; slot = (slot + 1) % LdbMarkSlots) {
+    if (k.marked[slot] != k.generation) return false;
+    if (k.prefix[slot] == prefix) {
+      ++work.passedAttempts;
+      return true;
+    }
+  }
+}
+
 // The first word at or after `from` that the prepared search lets through.
 bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
   LdbWorkArea& work = *s->ldbWork;
@@ -1056,6 +1080,7 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       const u32 w = x.found[work.scan++];
       if (w >= from && IndexFits(s, x, w)) {
         Note(work, w);
+        if (PassedOver(s, w)) continue;
         *wp = w;
         return true;
       }
@@ -1069,6 +1094,7 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       HeapDown(m, x.byPair, 0);
       if (w >= from && IndexFits(s, x, w)) {
         Note(work, w);
+        if (PassedOver(s, w)) continue;
         *wp = w;
         return true;
       }
@@ -1080,8 +1106,9 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       const u32 k = x.key[w];
       if ((pairTest[k & 0xFFFF] & lengthTest[k >> 16]) == 0) continue;
       if (IndexFits(s, x, w)) {
-        work.scan = w + 1;
         Note(work, w);
+        if (PassedOver(s, w)) continue;
+        work.scan = w + 1;
         *wp = w;
         return true;
       }
@@ -1144,9 +1171,48 @@ u8* LdbPassOverClasses(LinguisticState* s) {
   return work != nullptr && work->indexed != 0 && work->firstClasses != 0 ? work->passOver : nullptr;
 }
 
+LdbPassOverMarks* LdbIndexPassOver(LinguisticState* s) {
+  LdbWorkArea* work = s->ldbWork;
+  const LdbSearch& q = s->search;
+  const bool exact = q.correction == 0 && q.columns == q.length && q.length >= 2 && q.length <= 4;
+  return work != nullptr && work->indexed != 0 && work->firstClasses == 0 && exact && work->index.charsDistinct != 0
+             ? &work->marks
+             : nullptr;
+}
+
+void LdbNewPassOverGeneration(LdbPassOverMarks* k) {
+  // Slots of another generation are empty: once the count wraps, old ones could pass for new.
+  if (++k->generation == 0) {
+    std::memset(k->marked, 0, sizeof k->marked);
+    k->generation = 1;
+  }
+  k->count = 0;
+  k->on = 1;
+  std::memset(k->entryKeys, 0, sizeof k->entryKeys);
+}
+
+void LdbMarkPassOver(LdbPassOverMarks* k, u32 prefix) {
+  if (k->count >= LdbMarksPerGeneration) return;
+  for (u32 slot = LdbMarkSlot(prefix);; slot = (slot + 1) % LdbMarkSlots) {
+    if (k->marked[slot] != k->generation) {
+      k->marked[slot] = k->generation;
+      k->prefix[slot] = prefix;
+      ++k->count;
+      return;
+    }
+    if (k->prefix[slot] == prefix) return;
+  }
+}
+
+u32 LdbTextKey(const LinguisticState* s, const u16* text, u32 length) {
+  const u32 c0 = length > 0 ? LdbCharClass(s, text[0]) : s->tables.indexNul;
+  const u32 c1 = length > 1 ? LdbCharClass(s, text[1]) : s->tables.indexNul;
+  return (c0 & 0xFF) | (c1 & 0xFF) << 8 | length << 16;
+}
+
 u32 LdbTakePassedAttempts(LinguisticState* s) {
   LdbWorkArea* work = s->ldbWork;
-  if (work == nullptr || work->indexed == 0 || work->firstClasses == 0) return 0;
+  if (work == nullptr || work->indexed == 0) return 0;
   const u32 n = work->passedAttempts;
   work->passedAttempts = 0;
   return n;
@@ -1490,7 +1556,9 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
     const u32 length = x.key[w] >> 16;
     at += length > 2 ? length - 2 : 0;
   }
+  bool used[256] = {};  // classes some word holds
   const bool sound = ScanColumns(s, x.words, [&](u32 col, u32 first, u32 end, u32 cls) {
+    if (first != end) used[cls & 0xFF] = true;
     if (col < 2 || cls == t.indexNul) return;
     for (u32 w = first; w < end; ++w) x.classes[x.rest[w] + col - 2] = static_cast<u8>(cls);
   });
@@ -1509,6 +1577,9 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
   x.pairStart[0] = 0;
   x.alphabet = K;
   x.foundComplete = 0;
+  x.charsDistinct = 1;
+  for (u32 c = 0; c < K; ++c)
+    if (c != t.indexNul && used[c] != 0 && LdbCharClass(s, t.alphabet[c]) != c) x.charsDistinct = 0;
   x.loads = s->ldbLoads;
   return true;
 }

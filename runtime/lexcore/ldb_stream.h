@@ -31,7 +31,16 @@ void LdbDecodeStream(LinguisticState* s, u32 from);
 // pass over, for its caller to mark; null when the search does not pass over
 // any (each search starts with none marked).
 u8* LdbPassOverClasses(LinguisticState* s);
-// The words of classes marked PassOverCounted it passed over since the last call.
+// The marks of the running exact search of two to four symbols served by the
+// word index (LdbPassOverMarks), for its caller to set; null when the search
+// is of another kind, or when a text's classes cannot be told from its
+// characters. A new generation drops every mark and the entries' keys.
+LdbPassOverMarks* LdbIndexPassOver(LinguisticState* s);
+void LdbNewPassOverGeneration(LdbPassOverMarks* marks);
+void LdbMarkPassOver(LdbPassOverMarks* marks, u32 prefix);
+// The key under which a text is looked up among the entries' keys.
+u32 LdbTextKey(const LinguisticState* s, const u16* text, u32 length);
+// The words the index passed over as tried inserts since the last call.
 u32 LdbTakePassedAttempts(LinguisticState* s);
 
 // The word index of the loaded database, in three steps over arrays the

@@ -14,6 +14,8 @@
 // None changes what a search finds.
 #pragma once
 
+#include <cstdint>
+
 #include "lexcore/state.h"
 
 namespace rt {
@@ -68,6 +70,9 @@ struct LdbWordIndex {
   // words only.
   u32* found;
   u32 foundCount;
+  // Each class's character stands for that class only: a text that equals a
+  // word has the word's classes.
+  u8 charsDistinct;
   u8 foundComplete;
   u16 foundLength;
   u8 foundAllowed[LdbMaxSections][LdbMaxAlphabet];
@@ -89,6 +94,30 @@ struct LdbIndexMerge {
   u32 end[LdbIndexMergeMax];
   u16 heap[LdbIndexMergeMax];  // lists, the one with the lowest next word first
 };
+
+// The list builder's marks for an exact search of two to four symbols served
+// by the index: the words longer than the search's length whose first
+// classes (c0 | c1 << 8 | c2 << 16 | c3 << 24, those below the length) are
+// marked with the current generation would each be tried and lose while the
+// list stays as it is, unless one of the list's entries holds the same text.
+// Those whose key (c0 | c1 << 8 | length << 16) is not among the keys of the
+// entries' texts (a bit set of their hashes) are passed over, noted and
+// counted as tried. Generation 0 marks none; a slot of another generation is
+// empty.
+inline constexpr u32 LdbMarkSlots = 512;
+inline constexpr u32 LdbMarksPerGeneration = 384;
+struct LdbPassOverMarks {
+  u8 on;  // the builder marks in the running search
+  u32 generation;
+  u32 count;  // marks of the current generation
+  u32 prefix[LdbMarkSlots];
+  u32 marked[LdbMarkSlots];
+  std::uint64_t entryKeys[64];
+};
+
+// The bit of a key in LdbPassOverMarks::entryKeys, and a prefix's first slot.
+inline u32 LdbKeyBit(u32 key) { return (key * 0x9E3779B1u) >> 20; }
+inline u32 LdbMarkSlot(u32 prefix) { return (prefix * 0x9E3779B1u) >> 23; }
 
 // The pair lists of a one-character search, by its allowed first classes:
 // each class's list of one-character words, and its lists of longer words
@@ -136,7 +165,7 @@ struct LdbWorkArea {
   // be tried and lose. The words passed over of the latter are counted.
   u8 firstClasses;
   u8 passOver[LdbMaxAlphabet];
-  u32 passedAttempts;  // counted words passed over since the caller last took them
+  u32 passedAttempts;  // words passed over and counted as tried since the caller last took them
   u32 scan;      // the next word (scanning) or found word (narrowing) it looks at
   u32 noted;     // words noted so far
   // Quick tests of the scanning search: what a word's first two classes
@@ -146,6 +175,7 @@ struct LdbWorkArea {
   u8 lengthTest[LdbMaxSections + 1];
   LdbIndexMerge merge;
   LdbFirstClasses firsts;
+  LdbPassOverMarks marks;
   u32 indexSearches;  // searches so far that used the index (a statistic)
 };
 

@@ -33,6 +33,23 @@ void ClearMatchFields(SelectionEntry& e) {
   e.wordLength = length;
 }
 
+// Whether the word index may pass over the longer words of a search of two
+// to four symbols that begin with the classes of one that lost: their scores
+// fall in word order and nothing else about them is compared (no entry has
+// corrections to weigh their completions against), their texts go in as the
+// database holds them (so only an entry of the same key can take one as a
+// merge) and nothing but the list's limits can refuse them.
+bool PassOverLosers(const LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {
+  const WordSymbInfo& w = *s->symbols;
+  if (L < 2 || L > 4 || correction != 0 || pass != PassMain || s->search.correction != 0 || s->wordColumns != 0 ||
+      w.stemEntry.wordLength != 0 || s->local.charFilter != nullptr || w.shiftState == CaseCapsLock ||
+      w.maxCandidateLength < EntryChars || start + L > MaxSymbols)
+    return false;
+  for (u32 i = start; i < start + L; ++i)
+    if (w.symbols[i].caseFlag != 0 || w.symbols[i].locked != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 EngineStatus ListAddSupplementaryCandidates(LinguisticState* s, u16 start, u16 L, u8* added, u8 pass, u8 mask,
@@ -123,6 +140,8 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     return sum;
   };
   WordSymbInfo* const symbols = s->symbols;
+  LdbPassOverMarks* const marks = PassOverLosers(s, start, L, pass, correction) ? LdbIndexPassOver(s) : nullptr;
+  u32 marksSeen = 0;  // the slots' changes when the entries' keys were taken
   while (s->decoder.ended == 0) {
     const bool longer = passOver && work.wordLength == 2;
     Made* const m = longer ? &made[s->decoder.wordClasses[0] % LdbMaxAlphabet] : nullptr;
@@ -133,12 +152,14 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     ClearMatchFields(work);
     work.sourceCode = code;
     if (m != nullptr) m->unchanged = 0;
+    bool lost = false;  // a longer word tried that changed no slot
     if (LdbMatchCandidates(s, &work, 0, L, correction) == StatusOk) {
       SelectionEntry copy = work;
       CandidateApplyInputCase(s, &copy, start, L);
       copy.frequency = LdbWordFrequency(s->decoder.word, L, copy.wordLength == 1, &bound);
       const u16 attempts = symbols->insertCount;
       CandidateScore(s, &copy, L, pass);
+      lost = work.wordLength > L && symbols->insertCount != attempts && versions.last < 0;
       if (m != nullptr) {
         m->slot = versions.last;
         if (m->slot >= 0) m->version = versions.slot[m->slot];
@@ -157,6 +178,27 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
         else if (k.unchanged != 0 && k.changes == now)
           mark = k.tried != 0 ? PassOverCounted : PassOverSilent;
         marks[c] = mark;
+      }
+    }
+    if (marks != nullptr) {
+      // Marks stand while no slot changes: a change starts a new generation
+      // with the keys of the entries' texts as they are now.
+      const u32 now = changes();
+      if (marks->on == 0 || now != marksSeen) {
+        marksSeen = now;
+        LdbNewPassOverGeneration(marks);
+        const SelectionList& list = *s->list;
+        for (u32 i = 0; i < BuildCountOf(*symbols); ++i) {
+          const u32 n = WordLengthOf(list.slots[i]);
+          if (n <= L) continue;
+          const u32 bit = LdbKeyBit(LdbTextKey(s, list.slots[i].word, n));
+          marks->entryKeys[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+      }
+      if (lost) {
+        u32 prefix = 0;
+        for (u32 col = 0; col < L; ++col) prefix |= static_cast<u32>(s->decoder.wordClasses[col]) << (8 * col);
+        LdbMarkPassOver(marks, prefix);
       }
     }
     LdbDecodeStream(s, s->decoder.word + 1);
