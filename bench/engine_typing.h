@@ -1,8 +1,9 @@
 // The newer engine release as the benchmarks drive it: its records, a language
-// database and a keyboard database held in memory, taps or key numbers into its
-// symbol buffer through its keyboard code, and after each symbol the language
-// database search into an emptied list (the candidate source a list build asks
-// once per language; the newer release's list builder itself is not built).
+// database and a keyboard database held in memory, an empty user word database,
+// taps or key numbers into its symbol buffer through its keyboard code, and after
+// each symbol either the whole list build (List: every source, the shorter inputs'
+// lists it continues from, refinement) or only the language database search into
+// an emptied list (Search: the source a list build asks once per language).
 #pragma once
 
 #include <cstring>
@@ -13,9 +14,11 @@
 #include "candidates/languages.h"
 #include "candidates/ldb.h"
 #include "candidates/ldbsearch.h"
+#include "candidates/listbuild.h"
 #include "candidates/listinsert.h"
 #include "core/kdb.h"
 #include "stores/linguistic.h"
+#include "stores/rudb.h"
 #include "thread_clock.h"
 
 namespace bench {
@@ -36,6 +39,7 @@ class EngineTyping {
              LingInit(&ling_.ctx, info_.get(), symbols_.get(), 1, ListMaxCapacity, list_.get(), 0) == StatusOk &&
              LdbSetReadCallback(&ling_.ctx, &ReadLdb) == StatusOk &&
              LingSetLanguages(&ling_.ctx, Language, 0) == StatusOk &&
+             RudbRegister(&ling_.ctx, rudb_.data(), static_cast<u16>(rudb_.size()), nullptr) == StatusOk &&
              KdbInit(&kdb_.ctx, pad ? 0x0A09 : 0x0D09, 0, 0, 0, &ReadKdb, nullptr, 0) == StatusOk;
   }
 
@@ -76,7 +80,26 @@ class EngineTyping {
     return ThreadMicros() - t0;
   }
 
+  // Builds the list for the symbols typed (correction mode 0..2); the processor
+  // time it took in microseconds.
+  double List(qwo::u8 correction) {
+    using namespace qwo;
+    if (info_->correctionMode != correction) LingSetCorrectionMode(&ling_.ctx, correction, 0);
+    const double t0 = ThreadMicros();
+    u8 count = 0;
+    u8 defaultIndex = 0;
+    ListBuild(&ling_.ctx, &count, &defaultIndex);
+    return ThreadMicros() - t0;
+  }
+
   int Entries() const { return info_->build.listCount; }
+  // After List: the default entry.
+  std::u16string Default() const {
+    const qwo::u8 d = info_->listDefaultIndex;
+    if (d >= info_->build.listCount) return std::u16string();
+    const qwo::SelectionEntry* e = &list_[info_->listOrder[d]];
+    return std::u16string(reinterpret_cast<const char16_t*>(e->word), e->wordLength);
+  }
   // The first entry in rank order.
   std::u16string Top() const {
     const qwo::SelectionEntry* top = nullptr;
@@ -118,6 +141,7 @@ class EngineTyping {
   }
 
   std::vector<qwo::u8> ldbFile_, kdbFile_;
+  std::vector<qwo::u8> rudb_ = std::vector<qwo::u8>(16384, 0);
   bool ready_ = false;
   Ling ling_{};
   Kdb kdb_{};

@@ -9,9 +9,10 @@
 // the candidates kept between keystrokes, the list's worst entries kept while
 // a search inserts and the words a one-character list passes over;
 // ".../work") and without it (".../nowork"), which builds the same lists.
-// Beside them the newer engine release ("engine/..."; bench/engine_typing.h)
-// types the same keys and searches its language database after each symbol;
-// a table at the end shows both releases' median and slowest keystroke.
+// Beside them the newer engine release (bench/engine_typing.h) types the same
+// keys and after each symbol builds its whole list ("enginelist/...") or only
+// searches its language database ("engine/..."); a table at the end shows both
+// releases' median and slowest keystroke.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ struct Scenario {
   int correction;
   bool work;  // the dictionary keeps its search work area
   bool engine = false;  // the newer release instead of the dictionary library
+  bool list = false;    // the newer release's whole list build, not only its search
 };
 
 struct Figures {
@@ -99,7 +101,8 @@ std::vector<std::pair<u32, u32>> Taps(Input input) {
 // Both releases' median and slowest keystroke of each case, for the table at the end.
 struct SideBySide {
   std::string caseName;
-  double figures[2][2] = {{-1, -1}, {-1, -1}};  // [Lexcore with its work area, engine][median, slowest]
+  // [Lexcore with its work area, engine search, engine list][median, slowest]
+  double figures[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   long engineAllocations = 0;
 };
 std::vector<SideBySide> g_sideBySide;
@@ -189,14 +192,16 @@ void EngineWord(benchmark::State& state, const Scenario& scenario) {
         return;
       }
       const long reads = engine.reads;
-      const double us = bench::Counted(&allocations, [&] { return engine.Search(static_cast<u8>(scenario.correction)); });
+      const u8 correction = static_cast<u8>(scenario.correction);
+      const double us = bench::Counted(
+          &allocations, [&] { return scenario.list ? engine.List(correction) : engine.Search(correction); });
       total += us;
       figures.micros[i].push_back(us);
       figures.reads[i].push_back(engine.reads - reads);
     }
     state.SetIterationTime(total / 1e6);
   }
-  Summarise(state, scenario, figures, engine.Top(), allocations);
+  Summarise(state, scenario, figures, scenario.list ? engine.Default() : engine.Top(), allocations);
 }
 
 void Summarise(benchmark::State& state, const Scenario& scenario, const Figures& figures, const std::u16string& last,
@@ -224,7 +229,7 @@ void Summarise(benchmark::State& state, const Scenario& scenario, const Figures&
   std::string shown;
   for (char16_t c : last) shown += static_cast<char>(c < 128 ? c : '?');
   std::snprintf(line, sizeof line, "  %s entry after the last key: \"%s\"; allocations while building: %ld\n",
-                scenario.engine ? "first" : "default", shown.c_str(), allocations);
+                scenario.engine && !scenario.list ? "first" : "default", shown.c_str(), allocations);
   table += line;
   Keep(scenario.name, table);
   if (scenario.work || scenario.engine) {
@@ -234,9 +239,10 @@ void Summarise(benchmark::State& state, const Scenario& scenario, const Figures&
     auto at = std::find_if(g_sideBySide.begin(), g_sideBySide.end(),
                            [&](const SideBySide& s) { return s.caseName == caseName; });
     if (at == g_sideBySide.end()) at = g_sideBySide.insert(g_sideBySide.end(), SideBySide{caseName});
-    at->figures[scenario.engine][0] = all.empty() ? 0 : all[all.size() / 2];
-    at->figures[scenario.engine][1] = slowest;
-    if (scenario.engine) at->engineAllocations = allocations;
+    const int column = scenario.list ? 2 : scenario.engine ? 1 : 0;
+    at->figures[column][0] = all.empty() ? 0 : all[all.size() / 2];
+    at->figures[column][1] = slowest;
+    if (scenario.engine) at->engineAllocations += allocations;
   }
   state.counters["key_median_us"] = all.empty() ? 0 : all[all.size() / 2];
   state.counters["key_slowest_us"] = slowest;
@@ -264,12 +270,14 @@ void Register() {
                                                      [scenario](benchmark::State& s) { TypeWord(s, scenario); }))
               ->MinTime(0.5);
         }
-        const std::string name =
-            std::string("engine/") + db.name + "/" + inputName + "/correction" + std::to_string(correction);
-        const Scenario scenario{name, db.path, input, correction, false, true};
-        bench::Typing(
-            benchmark::RegisterBenchmark(name.c_str(), [scenario](benchmark::State& s) { EngineWord(s, scenario); }))
-            ->MinTime(0.5);
+        for (bool list : {true, false}) {
+          const std::string name = std::string(list ? "enginelist/" : "engine/") + db.name + "/" + inputName +
+                                   "/correction" + std::to_string(correction);
+          const Scenario scenario{name, db.path, input, correction, false, true, list};
+          bench::Typing(benchmark::RegisterBenchmark(name.c_str(),
+                                                     [scenario](benchmark::State& s) { EngineWord(s, scenario); }))
+              ->MinTime(0.5);
+        }
       }
     }
   }
@@ -283,9 +291,11 @@ int main(int argc, char** argv) {
   std::printf("\nPer keystroke (the last run of each benchmark):\n");
   for (const auto& [name, table] : g_tables) std::printf("%s", table.c_str());
   std::printf("\nBoth releases per keystroke, median / slowest us (Lexcore: the whole list build with its work\n"
-              "area; engine: the language database search into the list, allocations while searching):\n");
+              "area; engine list: the newer release's whole list build; engine search: its language database\n"
+              "search alone; allocations of the newer release while building and searching):\n");
   for (const SideBySide& s : g_sideBySide)
-    std::printf("  %-38s Lexcore %8.1f %8.1f   engine %8.1f %8.1f  allocations %ld\n", s.caseName.c_str(),
-                s.figures[0][0], s.figures[0][1], s.figures[1][0], s.figures[1][1], s.engineAllocations);
+    std::printf("  %-38s Lexcore %8.1f %8.1f   engine list %8.1f %8.1f   search %8.1f %8.1f  allocations %ld\n",
+                s.caseName.c_str(), s.figures[0][0], s.figures[0][1], s.figures[2][0], s.figures[2][1],
+                s.figures[1][0], s.figures[1][1], s.engineAllocations);
   return 0;
 }

@@ -20,8 +20,9 @@
 // round trip. Without the program installed that case is skipped.
 //
 // The newer engine release ("engine/..."; bench/engine_typing.h) types the same
-// text on the same keyboards and searches its language database after every
-// letter; "open" is its set-up with the language selected, "memory" its records.
+// text on the same keyboards and builds its whole list after every letter (every
+// source, over an empty user word database); "open" is its set-up with the
+// language selected, "memory" its records.
 //
 // TEXT_BENCH_WORDS=N types only the first N words (quick runs).
 #include <benchmark/benchmark.h>
@@ -287,7 +288,7 @@ void EngineText(benchmark::State& state, const Scenario& scenario) {
           return;
         }
         const double us =
-            bench::Counted(&allocations, [&] { return engine.Search(static_cast<u8>(scenario.correction)); });
+            bench::Counted(&allocations, [&] { return engine.List(static_cast<u8>(scenario.correction)); });
         total += us;
         micros.push_back(us);
       }

@@ -16,7 +16,7 @@ cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
 # Only what the demo runs (siphost brings the input method, the engine libraries and the
 # device tree with its databases; the Chinese databases exist once the rime data is there);
 # scripts/test.sh builds the rest.
-targets=(typhra-demo siphost typhra-chinese)
+targets=(typhra-demo typhra-list siphost typhra-chinese)
 [[ -d build/data/rime-data-luna-pinyin ]] && targets+=(chinese_dbs)
 cmake --build build/release -j "$(nproc)" --target "${targets[@]}"
 
@@ -38,6 +38,15 @@ EOF
 echo "== The engine core on its own: its version text, then a word symbol buffer after the"
 echo "   letters of \"hello\" went in: how many symbols it holds and the exact word they spell"
 build/release/bin/typhra-demo "$@"
+
+echo
+echo "== The newer engine release predicts: words typed on the English full keyboard (a tap at"
+echo "   each key's centre) and on the 12-key pad, the candidate list after every keystroke"
+echo "   (the default marked *, the word as typed first); after each word the entry that spells"
+echo "   it is accepted and learned, so \"hello\" and \"helicopter\" lead the list for \"hel\" afterwards and"
+echo "   \"good\" before \"home\" for the same four keys on the pad"
+build/release/bin/typhra-list hello helicopter hel
+build/release/bin/typhra-list --pad good home
 
 # The input method's own log lines (the debugger output) go to a file beside the pictures.
 # What the device's drivers and services are asked ("device ..." lines: a click and a

@@ -1,6 +1,7 @@
 #include "stores/linguistic.h"
 
 #include "core/memory.h"
+#include "stores/supplementary.h"
 
 namespace qwo {
 namespace {
@@ -139,8 +140,8 @@ EngineStatus LingInfoInit(LinguisticInfo* info, WordSymbInfo* symbols, u8 force,
   info->asdbImage = nullptr;
   info->symbolBuffer = symbols;
   SymbBufInit(symbols);
-  // The list's edit hook is installed with the list code; until then slot 0 only receives marks.
-  const EngineStatus status = SymbBufSetObserver(symbols, 0, info, nullptr);
+  // Before every edit the hook turns a highlighted list entry into the symbols.
+  const EngineStatus status = SymbBufSetObserver(symbols, 0, info, &ListOnSymbolEdit);
   if (status != StatusOk) return status;
 
   info->listCapacity = capacity;

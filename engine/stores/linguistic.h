@@ -94,8 +94,27 @@ struct ContextWords {
   u16 contextText[2 * ContextWordMax];  // units 0-63 the current word, 64-127 the previous one
 };
 
-// State of the list build and of candidate insertion. The stem records, the word
-// ring and the correction switch of the list builder join this group with that code.
+// One record of the word ring: a word the list showed before a split symbol.
+inline constexpr int WordRingRecords = 6;
+struct WordRingRecord {
+  u8 used;
+  u16 length;
+  u16 completion;
+  u16 position;  // the input length it was recorded for
+  u16 word[EntryMaxLength];
+};
+
+// How the build at one input length changed the current ring record, so that a
+// deletion can take it back.
+struct WordRingDelta {
+  u8 newRecord;
+  i8 lengthDelta;
+  i8 completionDelta;
+  u8 positionDelta;
+};
+static_assert(sizeof(WordRingDelta) == 4);
+
+// State of the list build and of candidate insertion.
 struct ListBuildState {
   // Insertion.
   u8 listCount;
@@ -125,6 +144,15 @@ struct ListBuildState {
   u8 positionWordCompletion[SymbMaxSymbols];
   u16 positionWordPool[PositionWordPoolSize];
   u8 reselectFound;
+  // Stem records, by position p = 1..64 at element p - 1.
+  u8 stemSourcePosition[SymbMaxSymbols];  // input length when recorded; 0 = no stem
+  u8 stemWordLength[SymbMaxSymbols];
+  u16 stemWord[EntryMaxLength];           // the text of the stem recorded last
+  u8 stemLanguageSlot[SymbMaxSymbols];
+  u8 wordRingIndex;
+  WordRingRecord wordRing[WordRingRecords];
+  WordRingDelta wordRingDelta[SymbMaxSymbols];  // by input length n at element n - 1
+  u8 correctionActive;
 };
 
 struct LinguisticInfo {

@@ -19,6 +19,38 @@
 
 namespace qwo::test {
 
+// Appends one key to the buffer: its characters in weight order, groups separated
+// by '/' ("c/xv": c, then the neighbours x and v, a near-key group). A leading '!'
+// makes an explicit (fixed) character, '#' a character fixed by an earlier list
+// choice (locked).
+inline void AddKey(WordSymbInfo* b, std::string_view key) {
+  if (key.empty()) return;
+  if (key[0] == '!') {
+    ASSERT_EQ(SymbBufAddExplicit(b, static_cast<u16>(key[1]), 0, NoListIndex), StatusOk);
+    return;
+  }
+  const bool locked = key[0] == '#';
+  if (locked) key.remove_prefix(1);
+  std::vector<u16> chars;
+  std::vector<u8> weights;
+  u8 weight = 255;
+  for (char c : key) {
+    if (c == '/') {
+      weight = static_cast<u8>(weight / 2);
+      continue;
+    }
+    chars.push_back(static_cast<u16>(c));
+    weights.push_back(weight);
+  }
+  ASSERT_EQ(SymbBufAddAlternatives(b, chars.data(), weights.data(), static_cast<u16>(chars.size()), 0, NoListIndex),
+            StatusOk);
+  if (locked) {
+    SymbolEntry& s = b->symbols[b->symbolCount - 1];
+    s.exactLocked = 1;
+    s.exactChar = chars[0];
+  }
+}
+
 class CandidateEngine {
  public:
   explicit CandidateEngine(u8 capacity = 32)
@@ -48,10 +80,7 @@ class CandidateEngine {
     info_->build.stemMode = 0;
   }
 
-  // Keys separated by '|'. Each key: its characters in weight order, groups
-  // separated by '/' ("c/xv": c, then the neighbours x and v, a near-key group).
-  // A leading '!' makes an explicit (fixed) character, '#' a character fixed by
-  // an earlier list choice (locked).
+  // Keys separated by '|', each in the notation of AddKey, into an emptied buffer.
   void Type(std::string_view keys) {
     SymbBufClear(symbols_.get());
     std::size_t at = 0;
@@ -64,34 +93,7 @@ class CandidateEngine {
     }
   }
 
-  void TypeKey(std::string_view key) {
-    WordSymbInfo* b = symbols_.get();
-    if (key.empty()) return;
-    if (key[0] == '!') {
-      ASSERT_EQ(SymbBufAddExplicit(b, static_cast<u16>(key[1]), 0, NoListIndex), StatusOk);
-      return;
-    }
-    bool locked = key[0] == '#';
-    if (locked) key.remove_prefix(1);
-    std::vector<u16> chars;
-    std::vector<u8> weights;
-    u8 weight = 255;
-    for (char c : key) {
-      if (c == '/') {
-        weight = static_cast<u8>(weight / 2);
-        continue;
-      }
-      chars.push_back(static_cast<u16>(c));
-      weights.push_back(weight);
-    }
-    ASSERT_EQ(SymbBufAddAlternatives(b, chars.data(), weights.data(), static_cast<u16>(chars.size()), 0, NoListIndex),
-              StatusOk);
-    if (locked) {
-      SymbolEntry& s = b->symbols[b->symbolCount - 1];
-      s.exactLocked = 1;
-      s.exactChar = chars[0];
-    }
-  }
+  void TypeKey(std::string_view key) { AddKey(symbols_.get(), key); }
 
   std::vector<std::u16string> Words() const {
     std::vector<std::u16string> out;

@@ -1,6 +1,6 @@
 // Where the sample keyboards put the letters: the key numbers of the 12-key
 // pad (QorKdb0A09) and the key centres of the full keyboard (QorKdb0D09), for
-// the tests and the benchmark that type words on them.
+// the tests, the benchmarks and the list demo that type words on them.
 #pragma once
 
 #include <string>
