@@ -45,6 +45,7 @@ inline constexpr int ChnSegmentChars = 64;
 inline constexpr int ChnContextCodes = 31;
 inline constexpr int ChnInputCodes = 56;
 inline constexpr int ChnMaxAlternatives = 32;
+inline constexpr int ChnMaxKeys = 42;  // context keys and variant keys of one generation
 inline constexpr int ChnVersionTextLength = 32;
 inline constexpr u16 ChnVersionTextCapacity = 70;
 
@@ -166,6 +167,8 @@ struct ChineseContext {
   u16 groupStarts[ChnMaxGroups];
   u8 inputCodes[ChnInputCodes];
   u8 inputCodeCount, builtSymbolCount, failedSymbolCount;
+  u8 keyIndexSiblings[ChnMaxKeys + 2];  // per key position: the continuing keys after it
+  SpellingEntry fixedSpelling;          // what the leading locked symbols fix (length 0: none)
   u8 keyAnalysisByte;
   u8 activeAlternative, alternativeCount;
   SpellingAlternative alternatives[ChnMaxAlternatives];

@@ -132,7 +132,8 @@ TEST(ChnRoundTripTables, SyllableTablesAndTheKeysOfTheBopomofoLetters) {
   ChnHost pinyin;
   ASSERT_EQ(pinyin.Attach(WrittenDb("pinyin"), 225), StatusOk);
   EXPECT_EQ(pinyin.ctx()->pinyinTableWord, 11);  // a ai ba bu chang chong de le liao zhang zhong
-  EXPECT_EQ(pinyin.ctx()->phoneticSubDbPos, 0u);
+  ASSERT_NE(pinyin.ctx()->phoneticSubDbPos, 0u);  // the key groups of a twelve-key pad
+  EXPECT_EQ(pinyin.ctx()->dbReader.blockEntries[0].groupCount, 9);
   ChnHost combined;
   ASSERT_EQ(combined.Attach(WrittenDb("combined"), 225), StatusOk);
   EXPECT_EQ(combined.ctx()->bopomofoTableWord, 5);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "chinese/chinese.h"
-#include "chinese/chnphonetic.h"
+#include "chinese/chnpinyin.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -151,6 +151,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ctx->inputCodes[1] = 5;
         ctx->inputCodes[2] = 9;
         InitialsMatchPath(ctx);
+        // The key index and the generation over keys taken from the file's first bytes.
+        for (u16 mask : {0, 0x1FF}) {
+          ctx->dbOptionMask = mask;
+          ctx->inputCodeCount = static_cast<u8>(size % 9);
+          for (u8 i = 0; i < ctx->inputCodeCount; ++i) ctx->inputCodes[i] = i < size ? data[i] : 2;
+          SpellListInit(&ctx->spellingList);
+          ctx->spellingList.candidates = &ctx->candidateList;
+          PinyinGenerateSpellings(ctx, 0);
+          u32 runs[ChnMaxKeys + 2];
+          u8 count = 0, mark = 0;
+          SpellingEntry e{};
+          KeyIndexWalk(ctx, ctx->inputCodes, ctx->inputCodeCount, 2, &e, runs, 0, &count, &mark);
+          if (count > 32) fuzz::Broken("a key index run of more than 32 codes");
+        }
+        ctx->dbOptionMask = 0;
         ctx->inputCodeCount = 0;
         ctx->matchCount = 0;
       }

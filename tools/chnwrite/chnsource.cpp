@@ -198,15 +198,22 @@ bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& erro
         list.push_back({static_cast<u8>(offset), static_cast<u8>(weight)});
       }
     } else if (key == "key") {
-      // key <n> <Bopomofo letters>: the sub-database group of key n
+      // key <n> <letters>: the sub-database group of key n, Bopomofo letters or Latin
+      // ones (stored as their syllable-start forms)
       std::u16string letters;
       if (w.size() != 3 || !Number(w[1], 12, v) || v == 0 || !tooltext::Utf8ToUnits(w[2], letters))
-        return fail("key <1-12> <Bopomofo letters>");
+        return fail("key <1-12> <Bopomofo or Latin letters>");
       src.subDatabase = true;
       if (src.sub.groupCodes.size() < v) src.sub.groupCodes.resize(v);
+      if (letters.size() > kMaxKeyLetters) return fail("a key holds at most 8 letters");
       for (char16_t l : letters) {
-        if (l < 0x3105 || l > 0x3129) return fail("key letters are Bopomofo U+3105..U+3129");
-        src.sub.groupCodes[v - 1].push_back(static_cast<u16>(0xC0 + (l - 0x3105)));
+        if (l >= 0x3105 && l <= 0x3129) {
+          src.sub.groupCodes[v - 1].push_back(static_cast<u16>(0xC0 + (l - 0x3105)));
+        } else if (l >= u'a' && l <= u'z') {
+          src.sub.groupCodes[v - 1].push_back(static_cast<u16>(l - 32));
+        } else {
+          return fail("key letters are Bopomofo U+3105..U+3129 or a-z");
+        }
       }
     } else if (key == "subdb-kind") {
       if (w.size() != 2 || !Number(w[1], 255, v)) return fail("subdb-kind <byte>");

@@ -112,6 +112,151 @@ bool WriteCodeList(Image& img, const std::vector<std::vector<u16>>& values, std:
   return true;
 }
 
+
+// --- Key index ------------------------------------------------------------------------------
+// A tree with one level per key of a phone pad. A level block holds a mask of the
+// keys that continue (bit k-1 for key k), then per continuing key the run of codes
+// of the spellings that end on it and the offset of the next level. A code is
+// {link: the spelling of the previous level it extends, choice: the letter on the
+// key (syllable-start forms first), flag: its last syllable is complete}. Blocks are
+// shared by every key path whose spellings have the same unfinished syllables in the
+// same order, since their continuations are the same.
+struct KeyIndex {
+  std::vector<u8> nibbles;
+  u32 states = 0;
+  bool complete = true;
+};
+
+constexpr unsigned kMaxRun = 32;            // links are below 32
+// Offsets reach 240 level entries of 64 Ki nibbles; the index keeps to 2 MiB of them.
+constexpr u32 kLevelEntries = 240;
+constexpr u32 kMaxIndexNibbles = 64u << 16;
+
+bool BuildKeyIndex(const std::vector<std::vector<u8>>& syllables, const std::vector<std::vector<u16>>& keys,
+                   bool bopomofo, unsigned maxStates, KeyIndex& out, std::string& error) {
+  using Partial = std::vector<u8>;  // the plain letters of the unfinished last syllable
+  std::set<Partial> prefixes, complete;
+  for (const auto& s : syllables) {
+    complete.insert(s);
+    for (std::size_t n = 1; n <= s.size(); ++n) prefixes.insert(Partial(s.begin(), s.begin() + n));
+  }
+  const std::size_t keyCount = keys.size();
+  std::vector<std::vector<u8>> plain(keyCount);
+  for (std::size_t k = 0; k < keyCount; ++k) {
+    if (keys[k].size() > kMaxKeyLetters) {
+      error = "a key holds at most 8 letters";
+      return false;
+    }
+    for (u16 c : keys[k]) plain[k].push_back(static_cast<u8>(bopomofo ? c - 0x40 : c + 32));
+  }
+  struct Code {
+    u8 link, choice, flag;
+  };
+  using State = std::vector<Partial>;  // the root is one empty partial
+  auto step = [&](const State& s, std::size_t k, std::vector<Code>& run, State& next) {
+    run.clear();
+    next.clear();
+    const std::size_t n = plain[k].size();
+    for (int pass = 0; pass < 2; ++pass) {  // continuations first, then new syllables
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        for (std::size_t c = 0; c < n && run.size() < kMaxRun; ++c) {
+          Partial p;
+          if (pass == 0) {
+            if (s[i].empty()) continue;
+            p = s[i];
+            p.push_back(plain[k][c]);
+          } else {
+            if (!s[i].empty() && !complete.count(s[i])) continue;
+            p = Partial{plain[k][c]};
+          }
+          if (!prefixes.count(p)) continue;
+          run.push_back({static_cast<u8>(i), static_cast<u8>(pass == 0 ? n + c : c), static_cast<u8>(complete.count(p))});
+          next.push_back(p);
+        }
+      }
+    }
+  };
+  std::map<State, u32> id;
+  std::vector<State> states;
+  const State root{Partial{}};
+  id[root] = 0;
+  states.push_back(root);
+  struct Block {
+    u32 mask = 0;
+    std::vector<std::pair<std::vector<Code>, u32>> children;  // run, next state
+  };
+  std::vector<Block> blocks;
+  std::vector<Code> run;
+  State next;
+  // Breadth first, so that shorter key sequences are complete first; a state that
+  // would take the index past what its offsets reach keeps no continuation.
+  const u32 maskNibbles = 1 + static_cast<u32>((keyCount + 3) / 4);
+  std::uint64_t used = maskNibbles;  // blocks expanded, plus a mask for every state still queued
+  for (u32 q = 0; q < states.size(); ++q) {
+    Block b;
+    if (q < maxStates) {
+      std::vector<std::pair<std::vector<Code>, State>> children;
+      std::uint64_t grow = 0;
+      u32 fresh = 0;
+      std::set<State> seenHere;
+      for (std::size_t k = 0; k < keyCount; ++k) {
+        step(states[q], k, run, next);
+        if (run.empty()) continue;
+        grow += 4 * run.size() + 6;
+        if (!id.count(next) && seenHere.insert(next).second) ++fresh;
+        children.push_back({run, next});
+        b.mask |= 1u << k;
+      }
+      if (used + grow + fresh * maskNibbles > kMaxIndexNibbles) {
+        b = Block{};
+        out.complete = false;
+      } else {
+        used += grow + fresh * maskNibbles;
+        for (auto& [r, st] : children) {
+          auto [it, isNew] = id.emplace(st, static_cast<u32>(states.size()));
+          if (isNew) states.push_back(st);
+          b.children.push_back({r, it->second});
+        }
+      }
+    } else {
+      out.complete = false;
+    }
+    blocks.push_back(std::move(b));
+  }
+  std::vector<u32> at(blocks.size());
+  u32 pos = 0;
+  for (u32 q = 0; q < blocks.size(); ++q) {
+    at[q] = pos;
+    pos += maskNibbles;
+    for (const auto& [r, to] : blocks[q].children) pos += 4 * static_cast<u32>(r.size()) + 6;
+  }
+  if (pos > kMaxIndexNibbles) {
+    error = "the key index passes what its offsets reach";
+    return false;
+  }
+  std::vector<u8>& o = out.nibbles;
+  for (u32 q = 0; q < blocks.size(); ++q) {
+    o.push_back(0);
+    for (int shift = 4 * (static_cast<int>(maskNibbles) - 2); shift >= 0; shift -= 4)
+      o.push_back(static_cast<u8>((blocks[q].mask >> shift) & 15));
+    for (const auto& [r, to] : blocks[q].children) {
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        o.push_back(static_cast<u8>((i + 1 == r.size() ? 8 : 0) | (r[i].flag << 2)));
+        o.push_back(r[i].link >> 4);
+        o.push_back(r[i].link & 15);
+        o.push_back(r[i].choice);
+      }
+      const u32 off = at[to];
+      const u32 entry = off >> 16;
+      o.push_back(static_cast<u8>(1 + entry / 16));
+      o.push_back(static_cast<u8>(entry % 16));
+      for (int shift = 12; shift >= 0; shift -= 4) o.push_back(static_cast<u8>((off >> shift) & 15));
+    }
+  }
+  out.states = static_cast<u32>(blocks.size());
+  return true;
+}
+
 }  // namespace
 
 u32 PackPinyin(const std::string& p) {
@@ -569,24 +714,52 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
       const u32 s = img.size();
       img.u16At(p, 2 * (s - p) + kSubDbBias);
       tables["subdb"] = s;
+      // With keys, the codes are the keys and the key index follows the groups.
+      KeyIndex index;
+      const bool withIndex = !sh.groupCodes.empty();
+      if (withIndex) {
+        std::vector<std::vector<u8>> spellings;
+        for (const Syllable& sy : syllables) {
+          std::vector<u8> plain;
+          if (isBopomofo) {
+            for (char16_t l : PinyinToBopomofo(sy.pinyin)) plain.push_back(static_cast<u8>(0x80 + (l - kBopoFirst)));
+          } else {
+            plain.assign(sy.pinyin.begin(), sy.pinyin.end());
+          }
+          spellings.push_back(plain);
+        }
+        if (!BuildKeyIndex(spellings, sh.groupCodes, isBopomofo, sh.keyIndexStates, index, error)) return false;
+        if (layout != nullptr) {
+          layout->keyIndexStates = index.states;
+          layout->keyIndexComplete = index.complete;
+        }
+      }
+      std::vector<u8> codeCounts = sh.codeCounts;
+      if (withIndex) {
+        codeCounts.clear();
+        for (const auto& k : sh.groupCodes) codeCounts.push_back(static_cast<u8>(2 * k.size()));
+      }
       Image h;
       h.b.assign(73, 0);
       h.u8At(32, sh.version);
-      h.u8At(34, sh.flags);
-      h.u8At(37, static_cast<u32>(sh.codeCounts.size()));
+      h.u8At(34, withIndex ? (sh.flags | 0x10) : sh.flags);
+      h.u8At(37, static_cast<u32>(codeCounts.size()));
       h.u8At(38, static_cast<u32>(sh.groupCodes.size()));
       h.u8At(39, 1);
       h.u8At(40, 0);
       h.u8At(57, sh.kind);
-      h.u16At(63, sh.groupMask);
+      // Every key bit set: letter choices need no pair adjustment.
+      h.u16At(63, withIndex ? 0xFFFF : sh.groupMask);
+      const u32 levelTablesAt = h.size() + 2;
       h.put16(0);  // direct offsets of level 0
-      h.put16(0);  // level entries of level 0
+      h.put16(0);  // level entries of level 0, set below
       h.put16(0);  // character code table
       h.put16(0);  // pair table
       h.put8(0);
       h.put16(0);
       h.put8(0);
       h.put16(0);  // code table
+      const u32 levelBaseAt = h.size();
       if (sh.version > 2) {
         h.put32(0);
       } else {
@@ -596,21 +769,42 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
       h.put16(0);
       for (int i = 0; i < 2; ++i) {
         const u16* lv = i == 0 ? sh.charLevels : sh.codeLevels;
-        h.put8(lv[0]);
-        h.put8(lv[1]);
-        h.put16(lv[2]);
-        h.put16(i == 0 ? sh.charEscape : sh.codeEscape);
+        if (withIndex) {
+          // Key masks and codes are written escaped: a 0 nibble, then their value.
+          h.put8(i == 0 ? 16 : 4);
+          h.put8(0);
+          h.put16(0);
+          h.put16(0);
+        } else {
+          h.put8(lv[0]);
+          h.put8(lv[1]);
+          h.put16(lv[2]);
+          h.put16(i == 0 ? sh.charEscape : sh.codeEscape);
+        }
       }
       h.put16(0);
-      h.put8(0);
-      for (int i = 0; i < 2; ++i) {
-        h.put8(16);
-        h.put8(0);
-        h.put16(0);
-      }
+      h.put8(0);  // no direct offsets
+      // Offsets: two nibbles give 16 x (n - 1) + m, the level entry of offset >> 16, and
+      // four nibbles add offset & 0xFFFF.
+      h.put8(withIndex ? 0 : 16);
+      h.put8(withIndex ? 255 : 0);
+      h.put16(0);
+      for (int i = 0; i < 2; ++i) h.put8(withIndex ? 0 : 16);
+      h.put16(0);
       const u32 g = h.size();
       h.u16At(69, g);
-      for (u8 c : sh.codeCounts) h.put8(c);
+      for (u8 c : codeCounts) h.put8(c);
+      if (withIndex) {
+        // The letters of every key and choice: syllable-start forms, then the others.
+        for (const auto& k : sh.groupCodes) {
+          for (int form = 0; form < 2; ++form) {
+            for (u16 c : k) {
+              h.put8(form == 0 ? c : (isBopomofo ? c - 0x40 : c + 32));
+              h.put8(0);
+            }
+          }
+        }
+      }
       const u32 hpos = h.size();
       h.u16At(71, hpos);
       u32 running = 0;
@@ -623,6 +817,19 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
         for (std::size_t i = 0; i < sh.groupCodes.size(); ++i) h.put8(0);
       for (const auto& codes : sh.groupCodes)
         for (u16 c : codes) h.put16(c);
+      if (withIndex) {
+        h.u16At(levelTablesAt, h.size());
+        for (u32 e = 0; e < kLevelEntries; ++e) {
+          h.put16(1);
+          h.put32(e << 16);
+        }
+        const u32 root = h.size();
+        if (root > 0xFFFF) return fail("the sub-database's tables pass 64 KiB");
+        h.u32At(levelBaseAt, 2 * root);
+        if (index.nibbles.size() % 2) index.nibbles.push_back(0);
+        for (std::size_t i = 0; i < index.nibbles.size(); i += 2)
+          h.put8(static_cast<u32>(index.nibbles[i] << 4 | index.nibbles[i + 1]));
+      }
       img.b.insert(img.b.end(), h.b.begin(), h.b.end());
     }
     return true;

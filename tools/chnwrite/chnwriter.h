@@ -23,6 +23,8 @@ inline constexpr unsigned kMaxGroups = 4;
 inline constexpr unsigned kMaxIndexesPerChar = 8;  // the reader's character cache
 inline constexpr unsigned kMaxSubGroups = 12;
 inline constexpr unsigned kMaxCodeLetters = 5;
+inline constexpr unsigned kMaxKeyLetters = 8;  // a key's letter choice is one 4-bit value, both cases
+inline constexpr unsigned kMaxKeyIndexStates = 60000;
 
 struct ChnChar {
   char16_t ch = 0;
@@ -39,6 +41,9 @@ struct ChnSubHeader {
   u16 groupMask = 0;
   std::vector<u8> codeCounts;  // per code (at most 12)
   std::vector<std::vector<u16>> groupCodes;  // per group (at most 12): its codes
+  // With key groups in a phonetic table the writer adds the key index: the groups
+  // are the keys, their letters both cases. States beyond the limit end the index.
+  unsigned keyIndexStates = kMaxKeyIndexStates;
   u16 charLevels[3] = {16, 0, 0};
   u16 charEscape = 0xFFFF;
   u16 codeLevels[3] = {16, 0, 0};
@@ -93,6 +98,8 @@ struct ChnDbLayout {
   std::map<std::string, u32> tables;
   std::vector<StrokeRow> strokeRows;
   u32 limit = 0;  // L
+  u32 keyIndexStates = 0;  // states of the key index written
+  bool keyIndexComplete = false;  // every state reachable got its block
 };
 
 // Lays the source out as a database. False with a message when the source asks for
