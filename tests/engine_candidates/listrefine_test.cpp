@@ -174,5 +174,24 @@ TEST(RefineGroups, WithoutSymbolsOnlyTheGroupingRuns) {
   EXPECT_EQ(e.At(0)->groupSize, 0) << "grouping is off";
 }
 
+// A bilingual list shows the other language's best words near the top: after
+// the first scanLimit1 words of the preferred language, up to scanLimit2 whole
+// words of the other one move up.
+TEST(ListInterleave, TheOtherLanguagesWordsMoveUpBehindTheFirstOnes) {
+  ListEngine e(SampleWords());
+  e.Letters("ab");
+  std::vector<SelectionEntry> entries;
+  for (const auto& [word, slot] : std::vector<std::pair<const char16_t*, u8>>{
+           {u"a1", 1}, {u"b1", 1}, {u"c1", 1}, {u"d1", 1}, {u"x2", 2}, {u"y2", 2}, {u"w2", 2}, {u"z1", 1}}) {
+    SelectionEntry c = Entry(word);
+    c.languageSlot = slot;
+    entries.push_back(c);
+  }
+  Lay(e, entries);
+  SelectionEntry stem{};
+  ListInterleaveLanguages(e.ctx(), 0, &stem);
+  EXPECT_EQ(Listed(e), (Words{u"a1", u"b1", u"x2", u"y2", u"c1", u"d1", u"w2", u"z1"}));
+}
+
 }  // namespace
 }  // namespace qwo::test

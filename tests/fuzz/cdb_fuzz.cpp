@@ -2,7 +2,8 @@
 // is registered, then the rest of the input notes words and shortcuts, sets context texts
 // and ends contexts. Every write the engine makes through the host is one unit inside the
 // image, the context words stay within their 64 units, and a ring that was sound after
-// registration stays sound after every operation.
+// registration stays sound after every operation. After each operation the list of next
+// words is built from the ring: it stays within the list and leaves the ring as it was.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "cdbcheck.h"
 #include "fuzz_support.h"
 #include "rudb_ops.h"
+#include "candidates/listbuild.h"
 #include "stores/cdb.h"
 
 namespace {
@@ -46,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (words.contextWordCount > ContextWordMax || words.contextPrevCount > ContextWordMax) {
       fuzz::Broken(std::string("context words longer than 64 units after ") + op);
     }
+    const std::vector<u8> before = image;
+    u8 count = 0;
+    u8 defaultIndex = 0;
+    const EngineStatus built = ListBuild(engine.ctx(), &count, &defaultIndex);
+    if (count > engine.ctx()->info->listCapacity || (built == StatusOk && defaultIndex >= count)) {
+      fuzz::Broken(std::string("a next-word list outside the list after ") + op);
+    }
+    if (image != before) fuzz::Broken(std::string("a list build changed the ring after ") + op);
     if (!sound) return;
     const cdbcheck::Report report = cdbcheck::Inspect(image.data(), image.size());
     if (!report.ok()) fuzz::Broken(std::string("an unsound ring after ") + op + ":\n" + report.Describe());

@@ -11,6 +11,7 @@
 
 #include "candidates/languages.h"
 #include "candidates/ldbsearch.h"
+#include "candidates/listbuild.h"
 #include "candidates/listinsert.h"
 #include "candidates/ldb.h"
 #include "candidates/ldbwords.h"
@@ -88,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       u8 offered = 0;
       ListAddLdbCandidates(ctx, language, 0, symbols->symbolCount, &offered, 0, mode);
       if (info->build.listCount > 32) fuzz::Broken("a candidate list longer than its capacity");
+    }
+    for (u8 mode : {u8{0}, u8{2}}) {
+      bound->reads = 0;
+      LingSetCorrectionMode(ctx, mode, 0);
+      SymbBufNotifyReset(symbols.get());
+      u8 count = 0;
+      u8 defaultIndex = 0;
+      const EngineStatus built = ListBuild(ctx, &count, &defaultIndex);
+      if (count > 32) fuzz::Broken("a built list longer than its capacity");
+      if (built == StatusOk && defaultIndex >= count) fuzz::Broken("a default entry outside the list");
+      if (built == StatusOk) ListAcceptEntry(ctx, defaultIndex);
     }
   }
   u16 text[70];
