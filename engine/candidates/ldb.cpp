@@ -1,6 +1,6 @@
 #include "candidates/ldb.h"
 
-#include "candidates/ldbpairs.h"
+#include "stores/asdb.h"
 #include "core/charprops.h"
 #include "core/memory.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/memory.h"
+#include "stores/ring_walk.h"
 #include "stores/rudb.h"
 
 namespace qwo {
@@ -150,17 +151,7 @@ class RudbRing {
   // the position the walk stopped at (the stopping record, or `to`).
   template <typename Visit>
   u32 Walk(u32 from, u32 to, Visit visit) const {
-    u32 p = from;
-    u32 walked = 0;
-    do {
-      if (p == to && walked != 0) break;
-      const u32 s = RecordSize(p);
-      if (s == 0) break;
-      if (!visit(p, s)) return p;
-      walked += s;
-      p = Advance(p, s);
-    } while (walked < area_);
-    return to;
+    return WalkRing(*this, from, to, visit);
   }
   // The records of the bucket of a word of length n.
   template <typename Visit>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "asdb_check.h"
+#include "asdbcheck.h"
 #include "common/symbuf.h"
 #include "fuzz_support.h"
 #include "lexcore/ling.h"
@@ -40,7 +40,7 @@ void Write(LinguisticState*, u8* lastDestination, const u8* lastSource, u32 n) {
 void Check(const std::vector<u8>& words, const std::vector<u8>& pairs, const char* after) {
   const rudbcheck::Report r = rudbcheck::Inspect(words.data(), words.size());
   if (!r.ok()) fuzz::Broken(std::string("an unsound user word image after ") + after + ":\n" + r.Describe());
-  const lxt::AsdbReport a = lxt::CheckAsdb(pairs.data(), pairs.size());
+  const asdbcheck::Report a = asdbcheck::Inspect(pairs.data(), pairs.size());
   if (!a.ok()) fuzz::Broken(std::string("an unsound substitution image after ") + after + ":\n" + a.Describe());
 }
 

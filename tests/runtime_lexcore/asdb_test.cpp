@@ -46,9 +46,9 @@ class LexcoreAsdb : public testing::Test {
     EXPECT_EQ(AsdbCount(e.s(), &n), StatusOk);
     return n;
   }
-  lxt::AsdbReport Report() const { return lxt::CheckAsdb(image.data(), image.size()); }
-  const lxt::AsdbLanguage* Language(u16 id) const {
-    static lxt::AsdbReport last;
+  asdbcheck::Report Report() const { return asdbcheck::Inspect(image.data(), image.size()); }
+  const asdbcheck::Language* Language(u16 id) const {
+    static asdbcheck::Report last;
     last = Report();
     for (const auto& l : last.languages)
       if (l.id == id) return &l;
@@ -60,7 +60,7 @@ class LexcoreAsdb : public testing::Test {
 };
 
 TEST_F(LexcoreAsdb, FreshImage) {
-  const lxt::AsdbReport r = Report();
+  const asdbcheck::Report r = Report();
   EXPECT_TRUE(r.ok()) << r.Describe();
   EXPECT_EQ(r.size, kSize);
   EXPECT_EQ(r.freeBytes, 20042);
@@ -69,7 +69,7 @@ TEST_F(LexcoreAsdb, FreshImage) {
   // Each region: its filler and one free block; the last one takes what remains.
   EXPECT_EQ(image[432 + 1], 0x60 | (3340 >> 8));
   EXPECT_EQ(image[432 + 2], 3340 & 0xFF);
-  EXPECT_EQ(lxt::HeaderWord(image, 2), lxt::AsdbComputeChecksum(image.data(), image.size()));
+  EXPECT_EQ(lxt::HeaderWord(image, 2), asdbcheck::ComputeChecksum(image.data(), image.size()));
   EXPECT_EQ(e.s()->flags & (FlagUserPairs | FlagLdbPairs), FlagUserPairs | FlagLdbPairs);
   EXPECT_EQ(Count(), 0);
 }
@@ -106,7 +106,7 @@ TEST_F(LexcoreAsdb, AddingAPair) {
   EXPECT_TRUE(std::equal(std::begin(record), std::end(record), image.begin() + 433));  // after region 0's filler
   EXPECT_EQ(image[433 + 14], 0x60 | (3326 >> 8));
   EXPECT_EQ(image[433 + 15], 3326 & 0xFF);
-  const lxt::AsdbReport r = Report();
+  const asdbcheck::Report r = Report();
   EXPECT_TRUE(r.ok()) << r.Describe();
   EXPECT_EQ(r.pairCount, 1);
   EXPECT_EQ(r.freeBytes, 20028);
@@ -164,19 +164,19 @@ TEST_F(LexcoreAsdb, FullStoreAndCompactionAcrossRegions) {
   std::mt19937 rng(5);
   u32 added = 0;
   EngineStatus st = StatusOk;
-  const lxt::AsdbReport fresh = Report();
+  const asdbcheck::Report fresh = Report();
   const std::vector<u16> startsBefore(fresh.regionStart, fresh.regionStart + 6);
   while (st == StatusOk) {
     std::u16string shortcut(12, u'a'), substitution(32, u'z');
     for (auto& c : shortcut) c = static_cast<char16_t>(u'a' + rng() % 26);
     st = Add(shortcut, substitution);
     if (st == StatusOk) ++added;
-    const lxt::AsdbReport r = Report();
+    const asdbcheck::Report r = Report();
     ASSERT_TRUE(r.ok()) << r.Describe();
     ASSERT_LT(added, 1000u);
   }
   EXPECT_EQ(st, StatusStoreFull);
-  const lxt::AsdbReport r = Report();
+  const asdbcheck::Report r = Report();
   EXPECT_EQ(r.pairCount, added);
   EXPECT_LT(r.freeBytes, 2 * (12 + 32) + 4);
   EXPECT_NE(std::vector<u16>(r.regionStart, r.regionStart + 6), startsBefore);
@@ -189,11 +189,11 @@ TEST_F(LexcoreAsdb, FullStoreAndCompactionAcrossRegions) {
 
 TEST_F(LexcoreAsdb, BuiltInPairsOfTheLanguage) {
   ASSERT_EQ(e.Load(LdbWithPairs(9, EnglishPairs())), StatusOk);
-  const lxt::AsdbLanguage* en = Language(9);
+  const asdbcheck::Language* en = Language(9);
   ASSERT_NE(en, nullptr);
   EXPECT_EQ(en->pairs, 3);
   EXPECT_EQ(en->enabled, 3);
-  EXPECT_EQ(Report().list[0], 9);
+  EXPECT_EQ(Report().recency[0], 9);
   EXPECT_ASDB_SOUND(image);
   EXPECT_EQ(Count(), 3);
   EXPECT_EQ(Substitution(u"TY"), u"thank you");
@@ -247,15 +247,15 @@ TEST_F(LexcoreAsdb, AnEleventhLanguageDropsTheOldest) {
               StatusOk);
     EXPECT_ASDB_SOUND(image);
   }
-  const lxt::AsdbReport r = Report();
-  EXPECT_EQ(r.list[0], 11);
-  EXPECT_EQ(r.list[9], 2);
+  const asdbcheck::Report r = Report();
+  EXPECT_EQ(r.recency[0], 11);
+  EXPECT_EQ(r.recency[9], 2);
   EXPECT_EQ(Language(1), nullptr);  // used longest ago
   EXPECT_NE(Language(2), nullptr);
   // Selecting a language again brings it to the front.
   ASSERT_EQ(LdbSelectLanguage(e.s(), 5), StatusOk);
-  EXPECT_EQ(Report().list[0], 5);
-  EXPECT_EQ(Report().list[1], 11);
+  EXPECT_EQ(Report().recency[0], 5);
+  EXPECT_EQ(Report().recency[1], 11);
   EXPECT_ASDB_SOUND(image);
 }
 
@@ -315,7 +315,7 @@ TEST_F(LexcoreAsdb, PairsAreCandidates) {
 
 // Seals an image after a test changed it, as a writer that keeps the checksum would.
 void Seal(std::vector<u8>& image) {
-  lxt::SetHeaderWord(image, 2, lxt::AsdbComputeChecksum(image.data(), image.size()));
+  lxt::SetHeaderWord(image, 2, asdbcheck::ComputeChecksum(image.data(), image.size()));
 }
 
 TEST_F(LexcoreAsdb, DamagedImagesAreReset) {
@@ -437,7 +437,7 @@ TEST(LexcoreAsdbRandom, AddDeleteSelectReset) {
     ASSERT_EQ(AsdbRegister(e.s(), image.data(), 10240, nullptr), StatusOk);
     std::mt19937 rng(seed);
     u32 moves = 0, full = 0;
-    lxt::AsdbReport before = lxt::CheckAsdb(image.data(), image.size());
+    asdbcheck::Report before = asdbcheck::Inspect(image.data(), image.size());
     for (int step = 0; step < 2500; ++step) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
       const u32 op = step == 1500 ? 99 : rng() % 98;
@@ -457,7 +457,7 @@ TEST(LexcoreAsdbRandom, AddDeleteSelectReset) {
       } else if (op == 99) {
         EXPECT_EQ(AsdbReset(e.s()), StatusOk);
       }
-      const lxt::AsdbReport r = lxt::CheckAsdb(image.data(), image.size());
+      const asdbcheck::Report r = asdbcheck::Inspect(image.data(), image.size());
       EXPECT_TRUE(r.ok()) << r.Describe();
       if (!std::equal(r.regionStart, r.regionStart + 6, before.regionStart)) ++moves;
       before = r;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "asdb_check.h"
+#include "asdbcheck.h"
 #include "common/records.h"
 #include "lexcore/stores.h"
 #include "lexcore_fixture.h"
@@ -46,7 +46,7 @@ inline rudbcheck::Report Rudb(const std::vector<u8>& image) { return rudbcheck::
 
 #define EXPECT_ASDB_SOUND(image)                                                  \
   do {                                                                            \
-    const lxt::AsdbReport report_ = lxt::CheckAsdb((image).data(), (image).size()); \
+    const asdbcheck::Report report_ = asdbcheck::Inspect((image).data(), (image).size()); \
     EXPECT_TRUE(report_.ok()) << report_.Describe();                              \
   } while (0)
 
@@ -72,7 +72,7 @@ inline int RudbFrequency(const std::vector<u8>& image, const std::u16string& wor
 
 inline std::vector<std::u16string> AsdbShortcuts(const std::vector<u8>& image) {
   std::vector<std::u16string> out;
-  for (const auto& p : CheckAsdb(image.data(), image.size()).pairs) out.push_back(p.shortcut);
+  for (const auto& p : asdbcheck::Inspect(image.data(), image.size()).pairs) out.push_back(p.shortcut);
   return out;
 }
 
