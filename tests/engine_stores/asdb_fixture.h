@@ -37,12 +37,13 @@ class AsdbHost {
   LinguisticContext* ctx() { return ldb.ctx(); }
   LinguisticInfo* info() { return ldb.info(); }
 
-  // A database for `language` (as it becomes current, 0x01xx) with these built-in pairs.
+  // A database for `language` (as it becomes current, 0x01xx) with these built-in
+  // pairs, also ones longer than the format allows (put into the planned layout).
   void AddDatabase(u16 language, const std::vector<BuiltIn>& pairs, std::vector<std::string> words = {"a"}) {
     ldbwrite::LdbWriterOptions o;
     o.language = language;
-    for (const BuiltIn& p : pairs) o.pairs.push_back({Utf16(p.shortcut), Utf16(p.substitution)});
     ldbwrite::LdbLayout layout = PlanLdb(words, o);
+    for (const BuiltIn& p : pairs) layout.pairs.push_back({Utf16(p.shortcut), Utf16(p.substitution)});
     ldb.SetFile(language, BuildLdb(layout));
   }
   // Installs the reader and selects `language` as the only one.

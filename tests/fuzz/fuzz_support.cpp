@@ -67,6 +67,15 @@ int ServeBytes(const std::uint8_t* data, std::size_t size, std::uint32_t offset,
   return 0;
 }
 
+void StoreWrite(std::uint8_t* base, std::size_t size, std::uint8_t* lastDestination, const std::uint8_t* lastSource,
+                std::uint32_t count) {
+  if (count == 0 || lastDestination < base || lastDestination >= base + size ||
+      static_cast<std::size_t>(lastDestination - base) + 1 < count) {
+    Broken("a store write outside the image");
+  }
+  for (std::uint32_t i = 0; i < count; ++i) *(lastDestination - i) = *(lastSource - i);
+}
+
 void Broken(const std::string& what) {
   std::fprintf(stderr, "fuzz: %s\n", what.c_str());
   std::abort();

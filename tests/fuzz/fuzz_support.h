@@ -21,6 +21,11 @@ std::string ReadFile(const std::string& relative);
 int ServeBytes(const std::uint8_t* data, std::size_t size, std::uint32_t offset, std::uint32_t count,
                std::uint8_t* buffer, std::uint32_t* got);
 
+// A store writer's copy of the count bytes that end at lastDestination from those that end
+// at lastSource; stops the program when they do not all lie inside [base, base + size).
+void StoreWrite(std::uint8_t* base, std::size_t size, std::uint8_t* lastDestination, const std::uint8_t* lastSource,
+                std::uint32_t count);
+
 // Stops the program with a message: a broken property of the reader, found by the input.
 [[noreturn]] void Broken(const std::string& what);
 

@@ -21,13 +21,7 @@ using namespace qwo;
 std::vector<u8>* g_image = nullptr;
 
 int Write(LinguisticContext*, u8* lastDestination, const u8* lastSource, u32 count) {
-  u8* base = g_image->data();
-  const std::size_t size = g_image->size();
-  if (count == 0 || lastDestination < base || lastDestination >= base + size ||
-      static_cast<std::size_t>(lastDestination - base) + 1 < count) {
-    fuzz::Broken("a store write outside the image");
-  }
-  for (u32 i = 0; i < count; ++i) *(lastDestination - i) = *(lastSource - i);
+  fuzz::StoreWrite(g_image->data(), g_image->size(), lastDestination, lastSource, count);
   return 0;
 }
 
