@@ -3,9 +3,11 @@
 #include "candidates/listbuild.h"
 #include "candidates/listinsert.h"
 #include "candidates/keymatch.h"
+#include "candidates/ldbpairs.h"
 #include "candidates/ldbwords.h"
 #include "core/charprops.h"
 #include "core/memory.h"
+#include "stores/asdb.h"
 #include "stores/cdb.h"
 #include "stores/rudb.h"
 
@@ -67,14 +69,17 @@ bool RingWordEquals(const LinguisticInfo* info, const RingView& ring, const Ring
   return true;
 }
 
-// Stand-ins for the substitution store and the language database's pairs, which
-// this code asks once they exist: they answer "none".
-u16 FindShortcut(LinguisticContext*, SelectionEntry*, u8, u8) { return 0; }
-u16 HasPairWord(LinguisticContext*, u16, SelectionEntry*, u8, u8) { return 0; }
-EngineStatus ShortcutOf(LinguisticContext*, SelectionEntry*) { return StatusNoMoreEntries; }
-void AddPairCandidates(LinguisticContext*, u16, u16, int, u8) {}
-void AddShortcutCandidates(LinguisticContext*, u16, u16, int, u8) {}
-void AddHostWords(LinguisticContext*, u16, u16, int, u8) {}
+// The substitution store's and the built-in pairs' answers for an entry's word.
+u16 FindShortcut(LinguisticContext* ctx, SelectionEntry* w, u8 exact, u8 copyBack) {
+  return AsdbFindShortcut(ctx, w->word, w->wordLength, exact, copyBack);
+}
+u16 HasPairWord(LinguisticContext* ctx, u16 language, SelectionEntry* w, u8 exact, u8 copyBack) {
+  return LdbHasPairWord(ctx, language, w->word, w->wordLength, exact, copyBack);
+}
+// The entry's substitution when its word is a shortcut; StatusNoMoreEntries when not.
+EngineStatus ShortcutOf(LinguisticContext* ctx, SelectionEntry* e) {
+  return AsdbGetSubstitution(ctx, e->word, e->wordLength, e->substitution, EntryMaxLength, &e->substitutionLength);
+}
 
 bool IsUpperStart(const SelectionEntry* e) { return e->wordLength != 0 && CharIsUpper(e->word[0]); }
 
@@ -95,13 +100,13 @@ EngineStatus ListAddSupplementaryCandidates(LinguisticContext* ctx, u16 start, u
   if (which & SupplementaryWords) {
     if (ordinaryLanguage && info->context.contextWordCount != 0) CdbAddCandidates(ctx, start, inputLength, pass, allowance);
     if (inputLength != 0) RudbAddCandidates(ctx, 0, start, inputLength, pass, allowance);
-    AddHostWords(ctx, start, inputLength, pass, allowance);
+    WordSourceAddCandidates(ctx, start, inputLength, pass, allowance);
     if (ordinaryLanguage) ListAddCharCandidates(ctx, start, inputLength, pass, allowance);
   }
   if ((which & SupplementaryPairs) && inputLength != 0 && start == 0) {
-    if (info->featureFlags & FeatureUserPairs) AddShortcutCandidates(ctx, start, inputLength, pass, allowance);
+    if (info->featureFlags & FeatureUserPairs) AsdbAddCandidates(ctx, start, inputLength, pass, allowance);
     if ((info->ldbLanguage & 0xFF) != 0 && (info->featureFlags & FeatureLdbPairs)) {
-      AddPairCandidates(ctx, start, inputLength, pass, allowance);
+      LdbAddPairCandidates(ctx, info->ldbLanguage, start, inputLength, pass, allowance);
     }
   }
   const int n = build.offeredCount - before;

@@ -22,14 +22,14 @@ namespace qwo::test {
 
 class ListEngine {
  public:
-  explicit ListEngine(const std::vector<std::string>& words, u8 capacity = 16, u16 rudbSize = 10240)
+  explicit ListEngine(const std::vector<std::string>& words, u8 capacity = 16, u16 rudbSize = 10240,
+                      ldbwrite::LdbWriterOptions options = {})
       : symbols_(std::make_unique<WordSymbInfo>()),
         info_(std::make_unique<LinguisticInfo>()),
         list_(std::make_unique<SelectionEntry[]>(capacity)) {
     rudb_.assign(rudbSize, 0);
     std::memset(static_cast<void*>(symbols_.get()), 0, sizeof(WordSymbInfo));
     std::memset(static_cast<void*>(info_.get()), 0, sizeof(LinguisticInfo));
-    ldbwrite::LdbWriterOptions options;
     options.language = 0x0109;
     ldb_ = WriteLdb(words, options);
     bound_.host = this;
