@@ -1,5 +1,7 @@
 #include "chinese/chinese.h"
 
+#include "chinese/chnpinyin.h"
+
 #include "core/memory.h"
 #include "stores/linguistic.h"
 
@@ -108,8 +110,12 @@ void BopoKeyTableBuild(ChineseContext* ctx) {
     if (ChnDbCodeRange(&ctx->dbReader, key, 1, KeyCodesPerPage, codes, &count) != StatusOk) continue;
     for (u8 i = 0; i < count; ++i) {
       const u16 c = codes[i];
-      const int entry = c >= 0xC0 && c <= 0xE4 ? c - 0xC0 : c - 0x80;
-      if (entry >= 0 && entry < static_cast<int>(sizeof ctx->bopomofoKeyTable)) ctx->bopomofoKeyTable[entry] = key;
+      // Only Bopomofo letters have an entry: any other code would index past the table.
+      if (c >= 0xC0 && c <= 0xE4) {
+        ctx->bopomofoKeyTable[c - 0xC0] = key;
+      } else if (c >= 0x80 && c <= 0xA4) {
+        ctx->bopomofoKeyTable[c - 0x80] = key;
+      }
     }
   }
   b.basePos = 0;
@@ -483,7 +489,7 @@ EngineStatus ChnBuildCandidates(ChineseContext* ctx, u32* count) {
         case ChnModeBopomofo: {
           const u8 active = ctx->matcherActive;
           ctx->matcherActive = 0;
-          KeyAnalysePhonetic(ctx);
+          PhoneticKeyAnalyse(ctx);
           ctx->matcherActive = active;
           break;
         }

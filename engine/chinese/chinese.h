@@ -51,7 +51,6 @@ EngineStatus CudbTagCheck(ChineseContext* ctx);
 u32 CudbChangeCounter(const ChineseContext* ctx);
 
 // --- Analyses and builders that arrive with later code; until then they find nothing ---------
-EngineStatus KeyAnalysePhonetic(ChineseContext* ctx);
 EngineStatus StrokeAnalyse(ChineseContext* ctx);
 EngineStatus CangjieAnalyse(ChineseContext* ctx);
 EngineStatus QuickAnalyse(ChineseContext* ctx);

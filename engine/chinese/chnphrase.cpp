@@ -11,6 +11,7 @@
 #include "chinese/chnphonetic.h"
 
 #include "chinese/chinese.h"
+#include "chinese/chnpinyin.h"
 
 namespace qwo {
 namespace {
@@ -381,6 +382,26 @@ EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exis
     }
   }
   return StatusOk;
+}
+
+// The user phrase search of the sequence is that of the user phrase block, which
+// finds nothing while none is attached.
+void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found) {
+  if (found != nullptr) *found = 0;
+  const u8* filter = initials ? nullptr : toneFilter;
+  CandidateList* list = &ctx->candidateList;
+  u32 total = 0;
+  for (u8 k = 0; k < 3; ++k) total += ctx->contextLengths[k];
+  if (total > ChnContextCodes) total = ChnContextCodes;
+  u32 before = 0;
+  for (u8 k = 0; k < 3 && ctx->contextLengths[k] != 0 && before < total; ++k) {
+    const u16* prefix = ctx->contextCodes + before;
+    const u8 length = static_cast<u8>(total - before);
+    PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, prefix, length, 0, nullptr, list);
+    if (found != nullptr && *found) return;
+    before += ctx->contextLengths[k];
+  }
+  PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, nullptr, 0, 0, nullptr, list);
 }
 
 // --- The single-character table ------------------------------------------------------------------

@@ -39,4 +39,40 @@ u8 PinyinSpellingHasPhrase(ChineseContext* ctx, const SpellingEntry* s, const u1
 
 u8 BopoKeyOfCode(const u8* table, u8 code);
 
+// --- Key input of the symbol buffer ------------------------------------------------------------
+struct KeyAnalysis {
+  SpellingEntry fixed;  // the spelling the leading locked symbols fix (length 0: none)
+  u8 keyCodes[ChnInputCodes];
+  u8 keyCodeCount;
+  u8 explicitLetters;
+};
+
+EngineStatus PhoneticKeyAnalyse(ChineseContext* ctx);
+EngineStatus KeyAnalyseSymbols(ChineseContext* ctx, const WordSymbInfo* symbols, KeyAnalysis* out);
+u8 InputScript(const WordSymbInfo* symbols);  // 0 mixed, 1 keys, 2 explicit letters
+EngineStatus KeyCodesFromSymbols(ChineseContext* ctx, const WordSymbInfo* symbols, u8* codes, u8* count, u8 script);
+u8 KeyCodesMarksValid(const u8* codes, u8 n);
+u8 KeyCodesFoldMarks(u8* codes, u8 n);
+u8 SymbolMatchesKey(ChineseContext* ctx, const SymbolEntry* symbol, u8 key);
+u8 UnitInList(u16 unit, const u16* list, u8 n);
+EngineStatus FixedSpellingFromSymbols(ChineseContext* ctx, const WordSymbInfo* symbols, SpellingEntry* out);
+EngineStatus FixedSpellingValidate(const WordSymbInfo* symbols, u8 lastLocked, u8 pinyin);
+void PhoneticAnalyseChecked(ChineseContext* ctx, const KeyAnalysis* a);
+void KeyAnalysisPublish(ChineseContext* ctx, const KeyAnalysis* a);
+u8 UnitToSpellCode(ChineseContext* ctx, u16 unit);
+
+// --- The phonetic spelling list ----------------------------------------------------------------
+void PhoneticAnalyse(ChineseContext* ctx);
+void SpellListAddInitials(ChineseContext* ctx);
+void SpellListRankSingleSyllables(ChineseContext* ctx);
+u8 InputHasMark(const ChineseContext* ctx, const u8* codes, u8 n, u8 which);  // which: 1 tone, 2 delimiter, 3 either
+void SpellEntryMakeInitials(ChineseContext* ctx, SpellingEntry* e);
+// The phrase search sequence over the match path: with `found` only whether a phrase
+// exists, else the phrases become candidates.
+void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found);
+
+// Builders of later code, detached until they arrive.
+void SpellListAddDelimited(ChineseContext* ctx, const u8* codes, u8 n);
+void CudbScoreSpellings(ChineseContext* ctx);
+
 }  // namespace qwo

@@ -2,14 +2,18 @@
 // then each keeps the behaviour it has with nothing attached: an analysis adds no
 // interpretation, a builder adds no candidate, no user phrase block is attached.
 #include "chinese/chinese.h"
+#include "chinese/chnpinyin.h"
 
 namespace qwo {
 
-EngineStatus KeyAnalysePhonetic(ChineseContext*) { return StatusNoMatch; }
 EngineStatus StrokeAnalyse(ChineseContext*) { return StatusNoMatch; }
 EngineStatus CangjieAnalyse(ChineseContext*) { return StatusNoMatch; }
 EngineStatus QuickAnalyse(ChineseContext*) { return StatusNoMatch; }
 void SpellListAddExtras(ChineseContext*) {}
+// Explicit letters: their syllable cuts come with the spelling selection.
+void SpellListAddDelimited(ChineseContext*, const u8*, u8) {}
+// No user phrase block: no user phrase weighs a spelling.
+void CudbScoreSpellings(ChineseContext*) {}
 void SyllMatcherRefresh(ChineseContext*) {}
 // The first entry, as the list is ordered, until the selection rules arrive.
 void SpellListSelectDefault(ChineseContext* ctx) {
