@@ -4,6 +4,8 @@
 // each symbol either the whole list build (List: every source, the shorter inputs'
 // lists it continues from, refinement) or only the language database search into
 // an emptied list (Search: the source a list build asks once per language).
+// Without `indexed` the database's word index is released after the set-up, so
+// the search decodes the database's sections as it does when no index is made.
 #pragma once
 
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "candidates/languages.h"
 #include "candidates/ldb.h"
+#include "candidates/ldbindex.h"
 #include "candidates/ldbsearch.h"
 #include "candidates/listbuild.h"
 #include "candidates/listinsert.h"
@@ -28,7 +31,7 @@ class EngineTyping {
   // The English language id of the benchmarks' databases.
   static constexpr qwo::u16 Language = 0x0109;
 
-  EngineTyping(std::vector<qwo::u8> ldb, std::vector<qwo::u8> kdb, bool pad)
+  EngineTyping(std::vector<qwo::u8> ldb, std::vector<qwo::u8> kdb, bool pad, bool indexed = true)
       : ldbFile_(std::move(ldb)), kdbFile_(std::move(kdb)) {
     using namespace qwo;
     ling_.host = this;
@@ -41,7 +44,11 @@ class EngineTyping {
              LingSetLanguages(&ling_.ctx, Language, 0) == StatusOk &&
              RudbRegister(&ling_.ctx, rudb_.data(), static_cast<u16>(rudb_.size()), nullptr) == StatusOk &&
              KdbInit(&kdb_.ctx, pad ? 0x0A09 : 0x0D09, 0, 0, 0, &ReadKdb, nullptr, 0) == StatusOk;
+    if (!indexed) LdbReleaseIndex(&ling_.ctx);
   }
+  ~EngineTyping() { qwo::LdbReleaseIndex(&ling_.ctx); }
+  EngineTyping(const EngineTyping&) = delete;
+  EngineTyping& operator=(const EngineTyping&) = delete;
 
   bool Ready() const { return ready_; }
   void Clear() { qwo::SymbBufClear(symbols_.get()); }

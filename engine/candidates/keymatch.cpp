@@ -311,12 +311,13 @@ class SymbolCells {
   u8 reached_[MatchDiagonals] = {};
 };
 
-// Cells over the search state: one bit test and one table lookup each.
+// Cells over the search state and the word's alphabet indexes: one bit test and
+// one table lookup each.
 class SearchCells {
  public:
-  SearchCells(LinguisticContext* ctx, u16 start, int n, bool exactMode, const SelectionEntry* entry)
+  SearchCells(LinguisticContext* ctx, u16 start, int n, bool exactMode, const SelectionEntry* entry, const u8* row)
       : search_(ctx->info->ldb.search),
-        cursor_(ctx->info->ldb.sectionCursor),
+        row_(row),
         n_(n),
         rows_(n < LdbMaxSections ? n : LdbMaxSections),
         symbols_(ctx, start, n, exactMode, ctx->info->ldbLanguage) {
@@ -326,14 +327,14 @@ class SearchCells {
   u8 Level(int i, int j) {
     if (i < 0 || i >= n_ || j < 0 || j >= LdbMaxSections) return 0;
     if (i >= rows_) return symbols_.Level(i, j);
-    const u16 x = cursor_[j].runChar;
+    const u16 x = row_[j];
     if (!LdbBitmapHas(search_.searchBitmap[i], x)) return MatchLevelNone;
     return LdbBitmapHas(search_.searchBitmapExact[i], x) ? MatchLevelExact : MatchLevelNear;
   }
   u8 Weight(int i, int j) {
     if (i < 0 || i >= n_ || j < 0 || j >= LdbMaxSections) return 0;
     if (i >= rows_) return symbols_.Weight(i, j);
-    const u16 x = cursor_[j].runChar;
+    const u16 x = row_[j];
     if (i < LdbWeightPositions) return x < LdbMaxAlphabet ? search_.searchWeight[i][x] : 0;
     return LdbBitmapHas(search_.searchBitmap[i], x) ? 1 : 0;
   }
@@ -345,7 +346,7 @@ class SearchCells {
 
  private:
   const LdbSearchState& search_;
-  const SectionCursor* cursor_;
+  const u8* row_;  // alphabet index of each word position below LdbMaxSections
   int n_;
   int rows_;
   SymbolCells symbols_;
@@ -402,7 +403,16 @@ EngineStatus CandidateMatchKeys(LinguisticContext* ctx, SelectionEntry* entry, u
 
 EngineStatus LdbMatchCandidates(LinguisticContext* ctx, SelectionEntry* entry, u16 start, u16 n, u8 mode) {
   if (entry->wordLength > LdbMaxSections) return StatusNoFit;
-  SearchCells cells(ctx, start, n, (mode & 3) == 1, entry);
+  // Alphabet indexes are below LdbMaxAlphabet, so a byte holds each.
+  u8 row[LdbMaxSections];
+  const SectionCursor* cursor = ctx->info->ldb.sectionCursor;
+  for (int j = 0; j < LdbMaxSections; ++j) row[j] = static_cast<u8>(cursor[j].runChar);
+  return LdbMatchRow(ctx, entry, row, start, n, mode);
+}
+
+EngineStatus LdbMatchRow(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u16 start, u16 n, u8 mode) {
+  if (entry->wordLength > LdbMaxSections) return StatusNoFit;
+  SearchCells cells(ctx, start, n, (mode & 3) == 1, entry, row);
   return Match(ctx, entry, n, mode, cells);
 }
 

@@ -53,5 +53,8 @@ EngineStatus CandidateMatchKeys(LinguisticContext* ctx, SelectionEntry* entry, u
 // and above, which the search state has no rows for, are asked of the symbols
 // start + i directly.
 EngineStatus LdbMatchCandidates(LinguisticContext* ctx, SelectionEntry* entry, u16 start, u16 n, u8 mode);
+// The same with the word's alphabet indexes in row[0..min(wordLength, 32)-1]
+// instead of the section cursors.
+EngineStatus LdbMatchRow(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u16 start, u16 n, u8 mode);
 
 }  // namespace qwo

@@ -1,5 +1,6 @@
 #include "candidates/ldb.h"
 
+#include "candidates/ldbindex.h"
 #include "stores/asdb.h"
 #include "core/charprops.h"
 #include "core/memory.h"
@@ -73,6 +74,7 @@ EngineStatus LdbSetReadCallback(LinguisticContext* ctx, LdbReadCallback callback
   ctx->ldbReadySignature = 0;
   // Tables read through the previous callback may not describe the new one's file.
   ctx->info->ldb.ldbTablesValid = 0;
+  LdbReleaseIndex(ctx);
   if (callback == nullptr) return StatusOutOfRange;
   ctx->ldbRead = callback;
   return StatusOk;

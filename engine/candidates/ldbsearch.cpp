@@ -1,7 +1,10 @@
 #include "candidates/ldbsearch.h"
 
+#include <cstdint>
+
 #include "candidates/keymatch.h"
 #include "candidates/ldb.h"
+#include "candidates/ldbindex.h"
 #include "candidates/ldbwords.h"
 #include "candidates/listinsert.h"
 #include "core/charprops.h"
@@ -55,12 +58,50 @@ void ListAddLdbCandidates(LinguisticContext* ctx, u16 language, u16 start, u16 n
   if (offered != nullptr) *offered = static_cast<u8>(growth >= OfferedCeiling ? OfferedCeiling : growth);
 }
 
+namespace {
+
+// What every word the search delivers is scored with, and the run of equal
+// frequencies the accepted words have reached.
+struct Offering {
+  u16 start;
+  u16 n;
+  int pass;
+  u8 mode;
+  u8 source;
+  bool lowerCase;
+  u16 last = NoLastFrequency;
+  u16 run = 0;
+};
+
+// Matches the delivered word against the keys and scores it into the list.
+void Offer(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u32 number, void* cookie) {
+  Offering& o = *static_cast<Offering*>(cookie);
+  LinguisticInfo* info = ctx->info;
+  entry->sourceCode = o.source;  // the matcher may have lowered it for the word before
+  if (LdbMatchRow(ctx, entry, row, o.start, o.n, o.mode) != StatusOk) return;
+  SelectionEntry copy = *entry;
+  if (o.lowerCase)
+    for (u16 i = 0; i < copy.wordLength; ++i) copy.word[i] = CharToLower(copy.word[i], info->ldbLanguage);
+  CandidatePostProcess(ctx, &copy, o.start, static_cast<u8>(o.n));
+  const u16 f = static_cast<u16>(FrequencyTop / (static_cast<std::uint64_t>(number) + 1));
+  copy.frequency = f;
+  if (f == o.last) {
+    ++o.run;
+  } else {
+    o.run = 0;
+    o.last = f;
+  }
+  copy.wordIndex = o.run;
+  CandidateScore(ctx, &copy, o.n, o.pass);
+}
+
+}  // namespace
+
 void LdbSearchCandidates(LinguisticContext* ctx, u16 start, u16 n, int pass, u8 mode) {
   LinguisticInfo* info = ctx->info;
   LdbState& ldb = info->ldb;
   const u8 slot = info->ldbLanguage == info->primaryLanguage ? 1 : 2;
   if (MatchAllowance(n) == 0) mode = 0;
-  const u8 source = SourceForPass(pass);
   const bool lowerCase =
       ldb.tables.ldbHasUpperCase != 0 && ((info->featureFlags & FeatureFlag8000) != 0 || start != 0);
   if (n == 0 || (n > LdbMaxSections && (mode & 3) == 0)) return;
@@ -69,29 +110,18 @@ void LdbSearchCandidates(LinguisticContext* ctx, u16 start, u16 n, int pass, u8 
   ZeroBytes(&entry, sizeof entry);
   entry.wholeWord = EntryWholeFromWord;
   entry.languageSlot = slot;
+  Offering offering{start, n, pass, mode, SourceForPass(pass), lowerCase};
   LdbPrepareCandidateSearch(ctx, start, n, mode);
-  LdbStartDecoder(ctx, entry.word, &entry.wordLength, EntryMaxLength);
+  if (const LdbIndex* index = LdbCurrentIndex(ctx)) {
+    LdbIndexSearch(ctx, index, &entry, &Offer, &offering);
+    return;
+  }
 
-  u16 last = NoLastFrequency;
-  u16 run = 0;
+  LdbStartDecoder(ctx, entry.word, &entry.wordLength, EntryMaxLength);
+  u8 row[LdbMaxSections];
   while (ldb.decoder.decodeExhausted == 0) {
-    entry.sourceCode = source;  // the matcher may have lowered it for the word before
-    if (LdbMatchCandidates(ctx, &entry, start, n, mode) == StatusOk) {
-      SelectionEntry copy = entry;
-      if (lowerCase)
-        for (u16 i = 0; i < copy.wordLength; ++i) copy.word[i] = CharToLower(copy.word[i], info->ldbLanguage);
-      CandidatePostProcess(ctx, &copy, start, static_cast<u8>(n));
-      const u16 f = static_cast<u16>(FrequencyTop / (static_cast<std::uint64_t>(ldb.decoder.decodeWordNumber) + 1));
-      copy.frequency = f;
-      if (f == last) {
-        ++run;
-      } else {
-        run = 0;
-        last = f;
-      }
-      copy.wordIndex = run;
-      CandidateScore(ctx, &copy, n, pass);
-    }
+    for (int j = 0; j < LdbMaxSections; ++j) row[j] = static_cast<u8>(ldb.sectionCursor[j].runChar);
+    Offer(ctx, &entry, row, ldb.decoder.decodeWordNumber, &offering);
     LdbDecodeStream(ctx);
   }
 }

@@ -373,17 +373,13 @@ void LdbSeekStream(LinguisticContext* ctx, SectionCursor* cursor, u16 section, u
   cursor->skipWord = r2;
 }
 
-void LdbStartDecoder(LinguisticContext* ctx, u16* output, u16* length, u16 capacity) {
+bool LdbPlanDecoder(LinguisticContext* ctx) {
   LdbState& ldb = State(ctx);
   const LdbTables& t = ldb.tables;
   LdbDecoderState& dec = ldb.decoder;
   const LdbSearchState& search = ldb.search;
   const u8 n = t.ldbSectionCount;
-  dec.decodeOutput = output;
-  dec.decodeLength = length;
-  dec.decodeCapacity = capacity;
-  dec.decodeExhausted =
-      !ldb.ldbTablesValid || output == nullptr || length == nullptr || capacity < n || search.searchLength > n;
+  bool nothing = !ldb.ldbTablesValid || search.searchLength > n;
 
   dec.minLengthSection = 0;
   dec.maxLengthSection = 0;
@@ -396,8 +392,7 @@ void LdbStartDecoder(LinguisticContext* ctx, u16* output, u16* length, u16 capac
     dec.maxLengthSection = len + allowance >= n ? 0 : static_cast<u8>(len + allowance);
     // The length bisection reads sections searchMinLength..searchMaxColumn: a state
     // that would send it outside the database's sections delivers nothing.
-    if (search.searchMinLength == 0 || search.searchMinLength > n || search.searchMaxColumn >= n)
-      dec.decodeExhausted = 1;
+    if (search.searchMinLength == 0 || search.searchMinLength > n || search.searchMaxColumn >= n) nothing = true;
   }
   dec.cachedLength = 0;
   dec.cachedLengthEnd = 0;
@@ -419,6 +414,19 @@ void LdbStartDecoder(LinguisticContext* ctx, u16* output, u16* length, u16 capac
   for (u8 s = 0; s < checkCount; ++s)
     if (!taken[s]) dec.checkOrder[k++] = s;
   for (u8 s = checkCount; s < n; ++s) dec.checkOrder[k++] = s;
+  return nothing;
+}
+
+void LdbStartDecoder(LinguisticContext* ctx, u16* output, u16* length, u16 capacity) {
+  LdbState& ldb = State(ctx);
+  const LdbTables& t = ldb.tables;
+  LdbDecoderState& dec = ldb.decoder;
+  const u8 n = t.ldbSectionCount;
+  dec.decodeOutput = output;
+  dec.decodeLength = length;
+  dec.decodeCapacity = capacity;
+  const bool nothing = LdbPlanDecoder(ctx);
+  dec.decodeExhausted = nothing || output == nullptr || length == nullptr || capacity < n;
 
   for (u8 i = 0; i < n && ldb.ldbTablesValid; ++i) {
     SectionCursor* c = &ldb.sectionCursor[i];

@@ -29,6 +29,9 @@ EngineStatus LdbFindWord(LinguisticContext* ctx, u16 language, SelectionEntry* e
 EngineStatus LdbPrepareSearch(LinguisticContext* ctx, const SelectionEntry* entry);
 
 void LdbStartDecoder(LinguisticContext* ctx, u16* output, u16* length, u16 capacity);
+// The decoder's plan for the prepared search state (length sections, test order)
+// without reading; true when the state lets no word through.
+bool LdbPlanDecoder(LinguisticContext* ctx);
 void LdbDecodeStream(LinguisticContext* ctx);
 // Moves the cursor of `section` forward to the run that holds word `target`.
 void LdbSeekStream(LinguisticContext* ctx, SectionCursor* cursor, u16 section, u32 target);

@@ -1,7 +1,8 @@
 // The candidate search's decoder passes over whole runs of words; this checks
 // that the skipping loses nothing: over random databases and random typed keys,
 // the decoder plus the matcher accept exactly the words the matcher accepts when
-// it is shown every word of the database in turn.
+// it is shown every word of the database in turn. The word index made when a
+// database is attached must then build the very lists the decoder builds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "candidates/keymatch.h"
 #include "candidates/languages.h"
+#include "candidates/ldbindex.h"
 #include "candidates/ldbsearch.h"
 #include "ldb_host.h"
 
@@ -95,6 +97,21 @@ void TypeRandomKeys(std::mt19937& random, WordSymbInfo* b, const std::string& ty
   }
 }
 
+// Random writer options: every coding the section cursors read.
+LdbWriterOptions RandomCoding(std::mt19937& random, std::uint32_t seed) {
+  LdbWriterOptions o;
+  o.language = 0x0109;
+  o.seed = seed;
+  o.skipStride = std::vector<unsigned>{0, 1, 4, 64}[random() % 4];
+  o.pairedCodes = random() % 2;
+  o.maxEntryRun = std::vector<unsigned>{1, 3, 65535}[random() % 3];
+  o.zeroRunEvery = random() % 3 == 0 ? 3 : 0;
+  o.codeCount = random() % 4 == 0 ? 8 : ldbwrite::kCodeCount;
+  o.alphabetOrder = static_cast<ldbwrite::AlphabetOrder>(random() % 3);
+  o.sectionOrder = static_cast<ldbwrite::SectionOrder>(random() % 3);
+  return o;
+}
+
 TEST(CorrectionSearchProperty, DecoderLosesNoWordTheMatcherAccepts) {
   // Limits of the property: inputs of at most 32 symbols (the search state has
   // rows for 32 positions), candidates longer than one character (maxWordLength
@@ -109,16 +126,7 @@ TEST(CorrectionSearchProperty, DecoderLosesNoWordTheMatcherAccepts) {
     const std::vector<std::string> words = RandomWords(random, longest);
     const std::vector<std::u16string> words16 = ToUtf16(words);
 
-    LdbWriterOptions o;
-    o.language = 0x0109;
-    o.seed = seed;
-    o.skipStride = std::vector<unsigned>{0, 1, 4, 64}[random() % 4];
-    o.pairedCodes = random() % 2;
-    o.maxEntryRun = std::vector<unsigned>{1, 3, 65535}[random() % 3];
-    o.zeroRunEvery = random() % 3 == 0 ? 3 : 0;
-    o.codeCount = random() % 4 == 0 ? 8 : ldbwrite::kCodeCount;
-    o.alphabetOrder = static_cast<ldbwrite::AlphabetOrder>(random() % 3);
-    o.sectionOrder = static_cast<ldbwrite::SectionOrder>(random() % 3);
+    const LdbWriterOptions o = RandomCoding(random, seed);
     std::size_t maxLength = 0;
     for (const auto& w : words16) maxLength = std::max(maxLength, w.size());
 
@@ -194,6 +202,75 @@ TEST(CorrectionSearchProperty, DecoderLosesNoWordTheMatcherAccepts) {
   // The cases reached corrections, not only exact matches.
   EXPECT_GT(accepted, searches);
   EXPECT_GT(corrected, searches / 4);
+}
+
+TEST(CorrectionSearchProperty, TheWordIndexBuildsTheListsOfTheDecoder) {
+  // One search: its keys come from their own seed, so the same search runs twice.
+  struct Search {
+    std::uint32_t keySeed;
+    unsigned n;
+    u8 mode;
+    u32 searchMode;
+    bool completions;
+    u16 completionMinInput;
+    u16 maxWordLength;
+  };
+  std::size_t listed = 0, corrected = 0;
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    std::mt19937 random(seed);
+    const unsigned longest = seed % 8 == 0 ? 32 : 3 + random() % 12;
+    const std::vector<std::string> words = RandomWords(random, longest);
+    LdbWriterOptions o = RandomCoding(random, seed);
+    std::size_t maxLength = 0;
+    for (const auto& w : words) maxLength = std::max(maxLength, w.size());
+    // Sometimes more sections than the longest word needs; inputs may be longer than either.
+    o.sectionCount = static_cast<unsigned>(std::min<std::size_t>(32, maxLength + random() % 3));
+
+    LdbHost host;
+    host.SetFile(0x0109, WriteLdb(words, o));
+    ASSERT_EQ(host.Install(), StatusOk);
+    ASSERT_EQ(LingSetLanguages(host.ctx(), 0x0109, 0), StatusOk);
+    LinguisticContext* ctx = host.ctx();
+    LinguisticInfo* info = host.info();
+    ASSERT_NE(LdbCurrentIndex(ctx), nullptr) << "seed " << seed << ": the writer's database is indexed";
+
+    std::vector<Search> searches;
+    for (int round = 0; round < 16; ++round) {
+      Search s;
+      s.keySeed = static_cast<std::uint32_t>(random());
+      s.n = 1 + random() % (seed % 8 == 0 ? 34 : 12);
+      s.mode = static_cast<u8>(random() % 4);
+      s.searchMode = std::vector<u32>{0, 0, 1, 2, 3, 4, 5}[random() % 7];
+      s.completions = random() % 2;
+      s.completionMinInput = static_cast<u16>(random() % 5);
+      s.maxWordLength = random() % 6 == 0 ? 1 : 64;
+      searches.push_back(s);
+    }
+    auto run = [&](const Search& s) {
+      std::mt19937 keys(s.keySeed);
+      TypeRandomKeys(keys, host.symbols(), Typed(keys, words, s.n));
+      ResetForSearch(ctx, s.maxWordLength, s.searchMode, s.completions, s.completionMinInput);
+      u8 offered = 0;
+      ListAddLdbCandidates(ctx, 0x0109, 0, static_cast<u16>(s.n), &offered, PassPrimary, s.mode);
+      return SnapshotList(info, offered);
+    };
+    std::vector<ListState> indexed;
+    for (const Search& s : searches) indexed.push_back(run(s));
+    LdbReleaseIndex(ctx);
+    ASSERT_EQ(LdbCurrentIndex(ctx), nullptr);
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+      const Search& s = searches[i];
+      const ListState decoded = run(s);
+      ASSERT_EQ(indexed[i], decoded) << "seed " << seed << " search " << i << ": " << s.n << " keys, mode "
+                                     << int(s.mode) << ", searchMode " << s.searchMode << ", longest "
+                                     << s.maxWordLength << ", " << o.sectionCount << " sections";
+      listed += decoded.entries.size();
+      for (const SelectionEntry& e : decoded.entries) corrected += e.errorCount != 0;
+    }
+  }
+  // The searches found words, corrections among them.
+  EXPECT_GT(listed, 1000u);
+  EXPECT_GT(corrected, 100u);
 }
 
 }  // namespace

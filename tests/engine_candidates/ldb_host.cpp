@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "candidates/ldbindex.h"
+
 namespace qwo::test {
 
 LdbHost::LdbHost()
@@ -18,6 +20,8 @@ LdbHost::LdbHost()
   EXPECT_EQ(LingInit(ctx(), info(), symbols(), 1, 32, list_.get(), 0), StatusOk);
   bound_.host = this;
 }
+
+LdbHost::~LdbHost() { LdbReleaseIndex(ctx()); }
 
 EngineStatus LdbHost::Install() { return LdbSetReadCallback(ctx(), &LdbHost::Read); }
 
@@ -81,6 +85,56 @@ EngineStatus LdbHost::Find(u16 language, const std::u16string& word, u8* exact, 
   const EngineStatus s = LdbFindWord(ctx(), language, &entry, exact, lower, copyCase ? 1 : 0);
   if (copied != nullptr) copied->assign(reinterpret_cast<const char16_t*>(entry.word), entry.wordLength);
   return s;
+}
+
+bool ListState::operator==(const ListState& other) const {
+  if (offered != other.offered || offeredCount != other.offeredCount || order != other.order ||
+      entries.size() != other.entries.size())
+    return false;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (std::memcmp(&entries[i], &other.entries[i], sizeof(SelectionEntry)) != 0) return false;
+  return true;
+}
+
+ListState SnapshotList(const LinguisticInfo* info, u8 offered) {
+  ListState list;
+  list.offered = offered;
+  list.offeredCount = info->build.offeredCount;
+  for (int i = 0; i < info->build.listCount; ++i) {
+    SelectionEntry e = info->listEntries[i];
+    for (int k = e.wordLength; k < EntryMaxLength; ++k) e.word[k] = 0;
+    for (int k = e.substitutionLength; k < EntryMaxLength; ++k) e.substitution[k] = 0;
+    list.entries.push_back(e);
+    list.order.push_back(info->listOrder[i]);
+  }
+  return list;
+}
+
+void ResetForSearch(LinguisticContext* ctx, u16 maxWordLength, u32 searchMode, bool completions,
+                    u16 completionMinInput) {
+  LinguisticInfo* info = ctx->info;
+  ListReset(ctx);
+  info->build.maxWordLength = maxWordLength;
+  info->build.offeredCount = 0;
+  info->build.sawLdbWord = 0;
+  info->build.insertsSinceSort = 0;
+  info->searchMode = searchMode;
+  if (completions) {
+    info->featureFlags |= FeatureCompletions;
+  } else {
+    info->featureFlags &= ~FeatureCompletions;
+  }
+  info->completionMinInput = completionMinInput;
+}
+
+std::ostream& operator<<(std::ostream& out, const ListState& list) {
+  out << int(list.offered) << " offered (" << list.offeredCount << "):";
+  for (const SelectionEntry& e : list.entries) {
+    const std::u16string w(reinterpret_cast<const char16_t*>(e.word), std::min<u16>(e.wordLength, EntryMaxLength));
+    out << " " << ToUtf8(w) << "/f" << e.frequency << "/i" << e.wordIndex << "/e" << int(e.errorCount) << "/s"
+        << int(e.sourceCode) << "/p" << e.keyProbability << "/c" << e.score;
+  }
+  return out;
 }
 
 std::vector<std::u16string> ToUtf16(const std::vector<std::string>& words) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct ReadCall {
 class LdbHost {
  public:
   LdbHost();
+  ~LdbHost();
   LdbHost(const LdbHost&) = delete;
   LdbHost& operator=(const LdbHost&) = delete;
 
@@ -69,6 +71,22 @@ class LdbHost {
   std::unique_ptr<SelectionEntry[]> list_;
   std::map<u16, std::vector<u8>> files_;
 };
+
+// A candidate list as a search left it: the count offered and every entry in
+// list order, the units past each word's and substitution's length cleared (no
+// reader looks at them).
+struct ListState {
+  u8 offered = 0;
+  u16 offeredCount = 0;
+  std::vector<SelectionEntry> entries;
+  std::vector<u8> order;
+  bool operator==(const ListState& other) const;
+};
+ListState SnapshotList(const LinguisticInfo* info, u8 offered);
+// An emptied list and the search options a candidate search reads.
+void ResetForSearch(LinguisticContext* ctx, u16 maxWordLength, u32 searchMode, bool completions,
+                    u16 completionMinInput);
+std::ostream& operator<<(std::ostream& out, const ListState& list);
 
 // The writer on `words` (UTF-8 in, so tests read naturally); fails the test on error.
 std::vector<u8> WriteLdb(const std::vector<std::string>& words, ldbwrite::LdbWriterOptions options);

@@ -13,6 +13,7 @@
 
 #include "candidate_engine.h"
 #include "candidates/languages.h"
+#include "candidates/ldbindex.h"
 #include "candidates/listbuild.h"
 #include "ldb_host.h"
 #include "rudbcheck.h"
@@ -40,6 +41,10 @@ class ListEngine {
       EXPECT_EQ(RudbRegister(ctx(), rudb_.data(), rudbSize, nullptr), StatusOk);
     }
   }
+
+  ~ListEngine() { LdbReleaseIndex(ctx()); }
+  ListEngine(const ListEngine&) = delete;
+  ListEngine& operator=(const ListEngine&) = delete;
 
   LinguisticContext* ctx() { return &bound_.ctx; }
   LinguisticInfo* info() { return info_.get(); }

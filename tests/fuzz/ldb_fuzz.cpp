@@ -10,6 +10,7 @@
 #include <string>
 
 #include "candidates/languages.h"
+#include "candidates/ldbindex.h"
 #include "candidates/ldbsearch.h"
 #include "candidates/listbuild.h"
 #include "candidates/listinsert.h"
@@ -109,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bound->reads = 0;
   LdbVerifyIntegrity(ctx, language, ctx->ldbRead);
   LdbIsWordChar(ctx, language, 'e');
+  LdbReleaseIndex(ctx);
   return 0;
 }

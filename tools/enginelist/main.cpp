@@ -13,6 +13,7 @@
 
 #include "candidates/languages.h"
 #include "candidates/ldb.h"
+#include "candidates/ldbindex.h"
 #include "candidates/listbuild.h"
 #include "core/kdb.h"
 #include "core/memory.h"
@@ -205,5 +206,6 @@ int main(int argc, char** argv) {
     std::printf("  accepted \"%s\" (status %d); words learned by use: %d\n", accepted.c_str(),
                 static_cast<int>(status), learned);
   }
+  LdbReleaseIndex(&host->ctx);
   return 0;
 }
