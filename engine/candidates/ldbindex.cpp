@@ -1,5 +1,6 @@
 #include "candidates/ldbindex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -30,9 +31,15 @@ struct LdbIndex {
   // bucket x0 * alphabet + x1, each in word order.
   u32* pairStart;
   u32* pairWords;
-  // Words by length 0..sections, each in word order.
+  // Words by length 0..sections, each length's words in the order of their
+  // characters: entry i of length l has its l characters at
+  // lengthChars[lengthCharStart[l] + (i - lengthStart[l]) * l] and shares the
+  // first lengthPrefix[i] of them with entry i - 1.
   u32* lengthStart;
   u32* lengthWords;
+  u32* lengthCharStart;
+  u8* lengthPrefix;
+  u8* lengthChars;
   // The words a search visits, one bit each.
   std::uint64_t* marks;
   u32 markCount;
@@ -256,7 +263,8 @@ LdbIndex* Build(LinguisticContext* ctx) {
   const u64 header = aligned(sizeof(LdbIndex));
   const u64 rowBytes = aligned(4 * (static_cast<u64>(W) + 1));
   const u64 pairBytes = aligned(4 * (buckets + 1)) + aligned(4 * static_cast<u64>(W));
-  const u64 lengthBytes = aligned(4 * (static_cast<u64>(N) + 2)) + aligned(4 * static_cast<u64>(W));
+  const u64 lengthBytes = 2 * aligned(4 * (static_cast<u64>(N) + 2)) + aligned(4 * static_cast<u64>(W)) +
+                          aligned(W) + aligned(characters);
   const u64 total = header + rowBytes + aligned(characters) + pairBytes + lengthBytes + 8 * markCount;
   if (total > 0x7FFFFFFF) return nullptr;
   u8* block = static_cast<u8*>(::operator new(static_cast<std::size_t>(total), std::nothrow));
@@ -274,6 +282,9 @@ LdbIndex* Build(LinguisticContext* ctx) {
   index->pairWords = reinterpret_cast<u32*>(carve(4 * static_cast<u64>(W)));
   index->lengthStart = reinterpret_cast<u32*>(carve(4 * (static_cast<u64>(N) + 2)));
   index->lengthWords = reinterpret_cast<u32*>(carve(4 * static_cast<u64>(W)));
+  index->lengthCharStart = reinterpret_cast<u32*>(carve(4 * (static_cast<u64>(N) + 2)));
+  index->lengthPrefix = carve(W);
+  index->lengthChars = carve(characters);
   index->marks = reinterpret_cast<u64*>(carve(8 * markCount));
   index->markCount = static_cast<u32>(markCount);
   index->owner = info;
@@ -344,6 +355,30 @@ LdbIndex* Build(LinguisticContext* ctx) {
     for (u32 l = 0; l <= N; ++l) fill[l] = index->lengthStart[l];
     for (u32 w = 0; w < W; ++w) index->lengthWords[fill[length.p[w]]++] = w;
   }
+  u32 charStart = 0;
+  for (u32 l = 0; l <= N; ++l) {
+    index->lengthCharStart[l] = charStart;
+    u32* first = index->lengthWords + index->lengthStart[l];
+    u32* last = index->lengthWords + index->lengthStart[l + 1];
+    const u8* chars = index->chars;
+    const u32* rows = index->rowStart;
+    std::sort(first, last, [&](u32 a, u32 b) {
+      const int order = std::memcmp(chars + rows[a], chars + rows[b], l);
+      return order != 0 ? order < 0 : a < b;
+    });
+    const u8* previous = nullptr;
+    for (u32* e = first; e != last; ++e) {
+      const u8* row = chars + rows[*e];
+      u8 common = 0;
+      if (previous != nullptr)
+        while (common < l && previous[common] == row[common]) ++common;
+      index->lengthPrefix[e - index->lengthWords] = common;
+      std::memcpy(index->lengthChars + charStart, row, l);
+      charStart += l;
+      previous = row;
+    }
+  }
+  index->lengthCharStart[N + 1] = charStart;
   ZeroBytes(index->marks, 8 * markCount);
   return index;
 }
@@ -362,8 +397,9 @@ struct Searcher {
   u8 X(u32 s) const { return s < len ? row[s] : index.endOfWord; }
   bool Has(const u8* bitmap, u32 s) const { return LdbBitmapHas(bitmap, X(s)); }
 
+  void Mark(u32 w) { index.marks[w >> 6] |= u64{1} << (w & 63); }
   void Mark(u32 from, u32 to, const u32* words) {
-    for (u32 i = from; i < to; ++i) index.marks[words[i] >> 6] |= u64{1} << (words[i] & 63);
+    for (u32 i = from; i < to; ++i) Mark(words[i]);
   }
   // The words whose first characters the plain bitmaps allow at the first one
   // or two positions.
@@ -381,10 +417,6 @@ struct Searcher {
           Mark(index.pairStart[base + x1], index.pairStart[base + x1 + 1], index.pairWords);
     }
   }
-  void MarkLengths(u32 shortest, u32 longest) {
-    if (shortest > longest) return;
-    Mark(index.lengthStart[shortest], index.lengthStart[longest + 1], index.lengthWords);
-  }
 
   // Whether every tested position allows the word's character.
   bool AllChecked() const {
@@ -393,47 +425,73 @@ struct Searcher {
     return true;
   }
 
-  // The section decoder's verdict on the current word in correction mode: the
-  // section its delivery completes the word from, or -1 when it passes the word over.
-  int Correction() const {
-    const u8 N = index.sections;
+  // The words longer than n + c the correction search lets through: completions,
+  // whose tested positions all match (n > 1 there, so the first two do).
+  void MarkCompletions() {
+    const u16 A = index.alphabet;
+    const u32 longest = dec.maxLengthSection;
+    for (u16 x0 = 0; x0 < A; ++x0) {
+      if (!LdbBitmapHas(search.searchBitmap[0], x0)) continue;
+      for (u16 x1 = 0; x1 < A; ++x1) {
+        if (!LdbBitmapHas(search.searchBitmap[1], x1)) continue;
+        const u32 bucket = static_cast<u32>(x0) * A + x1;
+        for (u32 i = index.pairStart[bucket]; i < index.pairStart[bucket + 1]; ++i) {
+          const u32 w = index.pairWords[i];
+          row = index.chars + index.rowStart[w];
+          len = index.rowStart[w + 1] - index.rowStart[w];
+          if (len > longest && AllChecked()) Mark(w);
+        }
+      }
+    }
+  }
+
+  // The words of length l the section decoder's correction test lets through
+  // (lengths n - c .. n + c). The test counts the positions whose character the
+  // length's correction set refuses, and those the plain bitmaps refuse; both
+  // counts only grow along a word, so the words, in the order of their
+  // characters, share the counts of their common start, and a start that
+  // already fails fails every word that shares it.
+  void MarkCorrections(u32 l) {
     const int n = search.searchLength;
-    const u8 S1 = dec.minLengthSection, S2 = dec.maxLengthSection;
-    if (X(S1) == index.endOfWord) return -1;
-    const bool within = S2 == 0 || X(S2) == index.endOfWord;
-    if (!within) return AllChecked() ? dec.checkCount : -1;
-    if (search.searchFirstCharCheck != 0 && !Has(search.correctionBitmap[0][0], 0)) {
-      if (search.searchFirstCharExact == 0 || search.searchExactFallback == 0) return -1;
-      for (int k = n - 1; k >= 0; --k)
-        if (!Has(search.searchBitmap[k], static_cast<u32>(k))) return -1;
-    }
-    u8 lo = search.searchMinLength, hi = search.searchMaxColumn;
-    while (lo < hi) {
-      const u8 mid = static_cast<u8>((lo + hi) / 2);
-      if (X(mid) == index.endOfWord) {
-        hi = static_cast<u8>(mid - 1);
-      } else {
-        lo = static_cast<u8>(mid + 1);
+    const int set = static_cast<int>(l) - search.searchSetBase;
+    if (set < 0 || set >= LdbCorrectionSets || l == 0 || l > LdbMaxSections) return;
+    const int budget = search.searchAllowance - (static_cast<int>(l) < n ? n - static_cast<int>(l) : 0);
+    const bool fallback = search.searchExactFallback != 0;
+    const bool firstFallback = search.searchFirstCharExact != 0 && fallback;
+    // A first character outside the first correction row is let through only
+    // when every typed position, the end of word past the word included, matches.
+    bool endsMatch = true;
+    for (int k = static_cast<int>(l); k < n; ++k)
+      endsMatch = endsMatch && LdbBitmapHas(search.searchBitmap[k], index.endOfWord);
+    const u8(*rows)[LdbBitmapBytes] = search.correctionBitmap[set];
+    u8 refused[LdbMaxSections + 1] = {};  // by the correction set, over the first d characters
+    u8 unmatched[LdbMaxSections + 1] = {};  // by the plain bitmaps
+    bool firstOk = true;
+    auto fails = [&](u32 d) {
+      if (!firstOk) return !firstFallback || unmatched[d] != 0;
+      return refused[d] > budget && (!fallback || unmatched[d] != 0);
+    };
+    constexpr u32 None = 0xFF;
+    u32 failedAt = None;
+    const u32 first = index.lengthStart[l], last = index.lengthStart[l + 1];
+    const u8* chars = index.lengthChars + index.lengthCharStart[l];
+    for (u32 e = first; e < last; ++e, chars += l) {
+      const u32 common = index.lengthPrefix[e];
+      if (common >= failedAt) continue;  // starts as the word that failed
+      failedAt = None;
+      for (u32 q = common; q < l; ++q) {
+        const u8 x = chars[q];
+        if (q == 0) firstOk = search.searchFirstCharCheck == 0 || LdbBitmapHas(search.correctionBitmap[0][0], x);
+        refused[q + 1] = static_cast<u8>(refused[q] + !LdbBitmapHas(rows[q], x));
+        unmatched[q + 1] = static_cast<u8>(unmatched[q] + !LdbBitmapHas(search.searchBitmap[q], x));
+        if (fails(q + 1)) {
+          failedAt = q + 1;
+          break;
+        }
       }
+      if (failedAt != None || (!firstOk && !endsMatch)) continue;
+      Mark(index.lengthWords[e]);
     }
-    int length = lo < N ? (X(lo) == index.endOfWord ? lo : lo + 1) : N;
-    const int set = length - search.searchSetBase;
-    if (set < 0 || set >= LdbCorrectionSets || length == 0 || length > LdbMaxSections) return -1;
-    int budget = search.searchAllowance;
-    if (length < n) budget -= n - length;
-    bool failed = false;
-    for (int k = length - 1; k >= 0; --k) {
-      if (!Has(search.correctionBitmap[set][k], static_cast<u32>(k)) && --budget < 0) {
-        failed = true;
-        break;
-      }
-    }
-    if (failed && search.searchExactFallback != 0) {
-      failed = false;
-      for (int k = length - 1; k >= 0 && !failed; --k)
-        failed = !Has(search.searchBitmap[k], static_cast<u32>(k));
-    }
-    return failed ? -1 : length;
   }
 };
 
@@ -499,14 +557,17 @@ void LdbIndexSearch(LinguisticContext* ctx, const LdbIndex* index, SelectionEntr
   const u8 N = index->sections;
   const bool correction = search.searchCorrection != 0;
 
-  // Every word that can pass, as a superset: the decoder's own test below decides.
+  // Without correction the words the first positions allow, as a superset the
+  // decoder's own test below narrows (it changes as one-character words are
+  // offered). With correction exactly the words the decoder delivers: those
+  // longer than n + c that complete the input, and those of the lengths
+  // n - c .. n + c that the correction sets let through.
+  const u32 longest = dec.maxLengthSection != 0 ? dec.maxLengthSection : N;
   if (!correction) {
     s.MarkStarts(dec.checkCount >= 2);
   } else {
-    // Longer than n + c: a completion, whose first positions all match. Of the
-    // lengths n - c .. n + c: a correction, judged by the correction sets.
-    if (dec.maxLengthSection != 0) s.MarkStarts(dec.checkCount >= 2);
-    s.MarkLengths(static_cast<u32>(dec.minLengthSection) + 1, dec.maxLengthSection != 0 ? dec.maxLengthSection : N);
+    if (dec.maxLengthSection != 0) s.MarkCompletions();
+    for (u32 l = static_cast<u32>(dec.minLengthSection) + 1; l <= longest; ++l) s.MarkCorrections(l);
   }
 
   u8 row[LdbMaxSections];
@@ -526,15 +587,16 @@ void LdbIndexSearch(LinguisticContext* ctx, const LdbIndex* index, SelectionEntr
         search.searchWeight[0][singleChar] = 0;
         singleCleared = false;
       }
-      int from = -1;
+      // The section the decoder completes the word from: a correction's own
+      // length, or past the tested positions.
+      u32 from = dec.checkCount;
       if (correction) {
-        from = s.Correction();
-      } else if (s.AllChecked()) {
-        from = dec.checkCount;
+        if (s.len <= longest) from = s.len;
+      } else if (!s.AllChecked()) {
+        continue;
       }
-      if (from < 0) continue;
       u16 length = N;
-      for (u32 i = static_cast<u32>(from); i < N; ++i)
+      for (u32 i = from; i < N; ++i)
         if (s.X(i) == index->endOfWord) {
           length = static_cast<u16>(i);
           break;
