@@ -2,8 +2,10 @@
 // context breaks and the two context words.
 #include "stores/cdb.h"
 
+#include "candidates/ldbpairs.h"
 #include "core/charprops.h"
 #include "core/memory.h"
+#include "stores/asdb.h"
 
 namespace qwo {
 namespace {
@@ -171,6 +173,11 @@ void CdbNoteWord(LinguisticContext* ctx, SelectionEntry* word) {
   if (n == 0) return;
   if (context.contextWordCount != 0 && !CdbEndsWithWord(ctx, context.contextText, context.contextWordCount)) {
     AppendWordAndBlank(ctx, context.contextText, context.contextWordCount);
+  }
+  // A user shortcut or a built-in pair word is kept in its stored form.
+  if (AsdbFindShortcut(ctx, word->word, n, 0, 1) == 0 &&
+      LdbHasPairWord(ctx, info->primaryLanguage, word->word, n, 0, 1) == 0 && LingHasSecondary(info)) {
+    LdbHasPairWord(ctx, info->secondaryLanguage, word->word, n, 0, 1);
   }
   AppendWordAndBlank(ctx, word->word, n);
   if (context.contextWordCount != 0) {

@@ -21,6 +21,13 @@ constexpr FieldSchema kUserWord = {{FieldKind::None, FieldKind::Length16, FieldK
 constexpr FieldSchema kReorderWord = {{FieldKind::None, FieldKind::Length8, FieldKind::Number16, FieldKind::Number16,
                                        FieldKind::Text},
                                       {0, 0, 0, 0, 1}};
+// Tag 5 language entry, 6 pair.
+constexpr FieldSchema kLanguageEntry = {{FieldKind::None, FieldKind::Number16, FieldKind::Number16,
+                                         FieldKind::Number16, FieldKind::Bitmap},
+                                        {0, 0, 0, 0, 0}};
+constexpr FieldSchema kPair = {{FieldKind::None, FieldKind::Length16, FieldKind::Text, FieldKind::Length16,
+                                FieldKind::Text},
+                               {0, 0, 1, 0, 3}};
 
 u8* At(void* stream, u32 offset) { return static_cast<u8*>(stream) + offset; }
 
@@ -226,7 +233,7 @@ EngineStatus UserDataExportSize(LinguisticContext* ctx, u32* bytes, u32* records
   if (check != StatusOk) return check;
   if (!bytes || !records) return StatusBadParameter;
   *records = 0;
-  u32 size = RudbExportSize(ctx, records);
+  u32 size = RudbExportSize(ctx, records) + AsdbExportSize(ctx, records);
   if (*records == 0) size = 0;
   else if (size < StreamMinExportCapacity) size = StreamMinExportCapacity;
   *bytes = size;
@@ -246,7 +253,7 @@ EngineStatus UserDataExport(LinguisticContext* ctx, void* stream, u32 capacity, 
   struct {
     u8 lastPhase;  // the stage runs while the state's phase is at most this
     Stage run;
-  } const stages[] = {{1, &RudbExport}};
+  } const stages[] = {{1, &RudbExport}, {2, &AsdbExportLanguageEntries}, {3, &AsdbExportPairs}};
   for (const auto& stage : stages) {
     if (state->phase > stage.lastPhase) continue;
     ExportSink sink{Advanced(stream, *written), callback, capacity - *written, 0, 0, false};
@@ -284,6 +291,8 @@ EngineStatus UserDataImport(LinguisticContext* ctx, void* stream, u32 length, Us
       case StreamTagPlainWord: schema = &kPlainWord; handler = &RudbImportWord; break;
       case StreamTagUserWord: schema = &kUserWord; handler = &RudbImportUserWord; break;
       case StreamTagReorderWord: schema = &kReorderWord; handler = &RudbImportReorderWord; break;
+      case StreamTagLanguageEntry: schema = &kLanguageEntry; handler = &AsdbImportLanguageEntry; break;
+      case StreamTagPair: schema = &kPair; handler = &AsdbImportPair; break;
       default: break;
     }
     EngineStatus verdict = StatusNoMatch;

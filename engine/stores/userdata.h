@@ -139,4 +139,12 @@ EngineStatus RudbImportReorderWord(LinguisticContext* ctx, const RecordFields& f
 u16 RudbMergeFrequency(LinguisticContext* ctx, const u16* text, u16 n, u16 g);
 u16 RudbMergeReorderFrequency(LinguisticContext* ctx, const u16* text, u16 n, u8 language, u16 g);
 
+// --- The substitution store's part -------------------------------------------------
+u32 AsdbExportSize(LinguisticContext* ctx, u32* records);
+EngineStatus AsdbExportLanguageEntries(LinguisticContext* ctx, ExportSink* sink, UserDataExportState* state);
+EngineStatus AsdbExportPairs(LinguisticContext* ctx, ExportSink* sink, UserDataExportState* state);
+// Import handlers, as those of the user word store.
+EngineStatus AsdbImportLanguageEntry(LinguisticContext* ctx, const RecordFields& fields);
+EngineStatus AsdbImportPair(LinguisticContext* ctx, const RecordFields& fields);
+
 }  // namespace qwo

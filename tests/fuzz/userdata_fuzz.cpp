@@ -1,13 +1,16 @@
 // The newer release's user-data stream: the input is a stream imported into an empty user
-// word store. Every write the engine makes stays inside the store's image, the image stays
-// sound, and the store's export in calls of 256 bytes equals its export in one call.
+// word store and an empty substitution store (user pairs on). Every write the engine makes
+// stays inside one of the two images, both stay sound, and the stores' export in calls of
+// 256 bytes equals their export in one call.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "rudb_ops.h"
+#include "asdbcheck.h"
 #include "rudbcheck.h"
+#include "stores/asdb.h"
 #include "stores/rudb.h"
 #include "stores/userdata.h"
 
@@ -15,16 +18,18 @@ namespace {
 
 using namespace qwo;
 
-std::vector<u8>* g_image = nullptr;
+std::vector<u8>* g_images[2] = {};
 
 int Write(LinguisticContext*, u8* lastDestination, const u8* lastSource, u32 count) {
-  u8* base = g_image->data();
-  if (count == 0 || lastDestination < base || lastDestination >= base + g_image->size() ||
-      static_cast<std::size_t>(lastDestination - base) + 1 < count) {
-    fuzz::Broken("a store write outside the image");
+  for (std::vector<u8>* image : g_images) {
+    u8* base = image->data();
+    if (count != 0 && lastDestination >= base && lastDestination < base + image->size() &&
+        static_cast<std::size_t>(lastDestination - base) + 1 >= count) {
+      for (u32 i = 0; i < count; ++i) *(lastDestination - i) = *(lastSource - i);
+      return 0;
+    }
   }
-  for (u32 i = 0; i < count; ++i) *(lastDestination - i) = *(lastSource - i);
-  return 0;
+  fuzz::Broken("a store write outside the images");
 }
 
 std::vector<u8> Export(LinguisticContext* ctx, u32 capacity) {
@@ -51,15 +56,20 @@ std::vector<u8> Export(LinguisticContext* ctx, u32 capacity) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<u8> image(RudbMinImageSize, 0);
-  g_image = &image;
+  std::vector<u8> image(RudbMinImageSize, 0), asdb(AsdbMinImageSize, 0);
+  g_images[0] = &image;
+  g_images[1] = &asdb;
   rudbops::Engine engine(image.data(), static_cast<u16>(image.size()), Write);
+  AsdbRegister(engine.ctx(), asdb.data(), static_cast<u16>(asdb.size()), Write);
+  AsdbEnableUserPairs(engine.ctx());
   std::vector<u8> stream(data, data + size);
   u16 imported = 0, rejected = 0;
   UserDataImport(engine.ctx(), stream.data(), static_cast<u32>(stream.size()), nullptr, &imported, &rejected);
   const rudbcheck::Report report = rudbcheck::Inspect(image.data(), image.size());
   if (!report.ok()) fuzz::Broken("an unsound image after the import:\n" + report.Describe());
+  const asdbcheck::Report pairs = asdbcheck::Inspect(asdb.data(), asdb.size());
+  if (!pairs.ok()) fuzz::Broken("an unsound substitution store after the import:\n" + pairs.Describe());
   if (Export(engine.ctx(), 256) != Export(engine.ctx(), 1 << 20)) fuzz::Broken("a resumed export that differs");
-  g_image = nullptr;
+  g_images[0] = g_images[1] = nullptr;
   return 0;
 }

@@ -1,5 +1,5 @@
-// Writes seed inputs of the user-data stream fuzz target into a folder: the export of a
-// store the engine filled with user and reorder words, and a stream of hand-made records
+// Writes seed inputs of the user-data stream fuzz target into a folder: the export of
+// stores the engine filled with user and reorder words and pairs, and a stream of hand-made records
 // of every kind the import reads (with a truncated one at its end).
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rudb_ops.h"
+#include "stores/asdb.h"
 #include "stores/rudb.h"
 #include "stores/userdata.h"
 
@@ -39,6 +40,16 @@ Bytes Exported() {
     for (int k = 0; k < length; ++k) ops.push_back(static_cast<std::uint8_t>(k == 1 && i % 7 == 0 ? 255 : (i + k * 5) % 26));
   }
   rudbops::Run(engine.ctx(), ops.data(), ops.size(), [](const char*) {});
+  std::vector<u8> asdb(AsdbMinImageSize, 0);
+  AsdbRegister(engine.ctx(), asdb.data(), static_cast<u16>(asdb.size()), nullptr);
+  AsdbEnableUserPairs(engine.ctx());
+  const char16_t* const pairs[][2] = {{u"im", u"I'm"}, {u"brb", u"be right back"}, {u"caf\u00e9", u"coffee"},
+                                      {u"u", u"you"}, {u"lengthyone", u"\u20ac and more"}};
+  for (const auto& [shortcut, substitution] : pairs) {
+    const std::u16string a(shortcut), b(substitution);
+    AsdbAddPair(engine.ctx(), reinterpret_cast<const u16*>(a.data()), reinterpret_cast<const u16*>(b.data()),
+                static_cast<u16>(a.size()), static_cast<u16>(b.size()));
+  }
   Bytes out(1 << 16);
   UserDataExportState state{};
   u32 written = 0;
@@ -56,6 +67,9 @@ Bytes HandMade() {
       Framed(4, Join({Framed(1, {3}), Framed(2, {0, 90}), Framed(3, {0, 9}), Framed(4, {0xE2, 0x82, 0xAC, 'o', 'k'})})),
       Framed(9, {1, 2, 3}),
       Framed(3, Join({Framed(7, {0}), Framed(1, len2), Framed(3, {'c', 0xF0})})),
+      Framed(5, Join({Framed(1, {0, 9}), Framed(2, {0, 40}), Framed(3, {0, 39}), Framed(4, Bytes(32, 0xFE))})),
+      Framed(6, Join({Framed(1, {0, 2}), Framed(2, {'i', 'm'}), Framed(3, {0, 3}), Framed(4, {'I', '\'', 'm'})})),
+      Framed(5, Join({Framed(1, {0, 7}), Framed(2, {1, 44}), Framed(4, {0x0F, 0xF0})})),
       Bytes{3, 0, 40, 1, 0, 2},
   });
 }
