@@ -2,6 +2,7 @@
 // the command line, checks its integrity, prints its version text, selects every
 // input mode the database offers and shows how characters map to database indexes
 // and to the code lists.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "chinese/chinese.h"
+#include "chinese/chnpinyin.h"
+#include "core/kdb.h"
 #include "utf8_text.h"
 
 namespace {
@@ -18,12 +21,23 @@ namespace {
 using namespace qwo;
 
 const char kHelp[] =
-    "usage: typhra-chinese [--chars TEXT] DATABASE[=ID]...\n"
+    "usage: typhra-chinese [--chars TEXT] [--type MODE:KEYBOARD:KEYS]... DATABASE[=ID]...\n"
     "\n"
     "Attaches each Chinese language database (id 225 unless =224 is given), verifies\n"
     "its checksum, prints its version text, selects every input mode it offers and,\n"
     "for each character of TEXT (default 中國的了), its database indexes and the\n"
-    "entries of its code lists. Exits non-zero when a database cannot be attached.\n";
+    "entries of its code lists. Exits non-zero when a database cannot be attached.\n"
+    "\n"
+    "--type pinyin|bopomofo:KDB:KEYS types KEYS on the keyboard database file KDB in that\n"
+    "mode of each database that offers it, and prints the key codes and the spellings the\n"
+    "module lists. On a 12-key pad (keyboard ids 0Axx, 0Bxx) KEYS are the digits of the\n"
+    "keys pressed; on a full keyboard they are the characters whose keys are pressed.\n";
+
+struct Typing {
+  u32 mode;
+  std::string keyboard;
+  std::u16string keys;
+};
 
 const char* const kModes[] = {"Pinyin", "Bopomofo", "stroke", "Cangjie", "Quick"};
 
@@ -47,13 +61,84 @@ int Read(void* arg, u16, u32 offset, const u8** window, u32* windowStart, u32, u
 
 std::string Utf8(const std::u16string& s) { return tooltext::UnitsToUtf8(s.data(), s.size()); }
 
+// The keyboard database being typed on (the keyboard reader has no argument of its own).
+std::vector<u8> gKeyboard;
+
+int ReadKeyboard(KdbContext*, u32 offset, u32 count, u8* buffer, u32* got) {
+  *got = 0;
+  if (offset > gKeyboard.size()) return 1;
+  const u32 n = static_cast<u32>(std::min<std::size_t>(count, gKeyboard.size() - offset));
+  std::memcpy(buffer, gKeyboard.data() + offset, n);
+  *got = n;
+  return n == count ? 0 : 1;
+}
+
+std::string Spelling(const u8* codes, u8 n) {
+  std::u16string s;
+  for (u8 i = 0; i < n; ++i) {
+    const u8 c = codes[i];
+    if (c >= 0xC0 && c <= 0xE4) s += static_cast<char16_t>(0x3105 + (c - 0xC0));
+    else if (c >= 0x80 && c <= 0xA4) s += static_cast<char16_t>(0x3105 + (c - 0x80));
+    else if (c >= 27 && c <= 31) s += static_cast<char16_t>(u'0' + (c - 26));
+    else if (c == 26) s += u'\'';
+    else s += static_cast<char16_t>(c);
+  }
+  return Utf8(s);
+}
+
+bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
+  std::ifstream in(t.keyboard, std::ios::binary);
+  gKeyboard.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (gKeyboard.size() < 4) {
+    std::printf("  %s: cannot be read\n", t.keyboard.c_str());
+    return false;
+  }
+  // The keyboard id is the file name's QorKdbXXXX.
+  const std::size_t at = t.keyboard.rfind("QorKdb");
+  const std::string hex = at != std::string::npos ? t.keyboard.substr(at + 6, 4) : "";
+  const u16 id = hex.size() == 4 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
+                     ? static_cast<u16>(std::stoul(hex, nullptr, 16))
+                     : 0;
+  auto kdb = std::make_unique<KdbContext>();
+  std::memset(static_cast<void*>(kdb.get()), 0, sizeof *kdb);
+  if (KdbInit(kdb.get(), id, 0, 0, 0, &ReadKeyboard, nullptr, 0) != StatusOk) {
+    std::printf("  %s: not a keyboard database of id %04X\n", t.keyboard.c_str(), id);
+    return false;
+  }
+  ChnSetInputMode(ctx, t.mode);
+  SymbBufClear(symbols);
+  const bool pad = (id >> 8) == 0x0A || (id >> 8) == 0x0B;
+  for (char16_t k : t.keys) {
+    u16 code = 0;
+    if (pad && k >= u'0' && k <= u'9') {
+      KdbProcessKey(kdb.get(), symbols, k == u'0' ? 9 : static_cast<u16>(k - u'1'), NoListIndex, &code);
+    } else {
+      KdbProcessChar(kdb.get(), symbols, k, NoListIndex, &code, 0);
+    }
+  }
+  u32 count = 0;
+  const EngineStatus s = ChnBuildCandidates(ctx, &count);
+  std::string codes;
+  for (u8 i = 0; i < ctx->inputCodeCount; ++i) codes += (i ? " " : "") + std::to_string(ctx->inputCodes[i]);
+  std::printf("  typed %s on %04X in %s mode: %u symbols, key codes [%s]%s, status %d\n", Utf8(t.keys).c_str(), id,
+              kModes[t.mode], symbols->symbolCount, codes.c_str(),
+              (ctx->flagByte & ChnFlagExplicitLetters) ? " (explicit letters)" : "", s);
+  std::string line = "    spellings:";
+  SpellingEntry e{};
+  for (u8 n = 0; SpellListCopyEntry(&ctx->spellingList, &e, n) == StatusOk; ++n)
+    line += " " + Spelling(e.codes, e.length);
+  std::printf("%s\n", line.c_str());
+  SymbBufClear(symbols);
+  return true;
+}
+
 std::string List(const u16* v, u8 n) {
   std::string s;
   for (u8 i = 0; i < n; ++i) s += (i ? " " : "") + std::to_string(v[i]);
   return s;
 }
 
-bool Show(const std::string& path, u16 id, const std::u16string& chars) {
+bool Show(const std::string& path, u16 id, const std::u16string& chars, const std::vector<Typing>& typing) {
   auto host = std::make_unique<Host>();
   std::memset(static_cast<void*>(&host->ctx), 0, sizeof host->ctx);
   std::ifstream in(path, std::ios::binary);
@@ -107,6 +192,10 @@ bool Show(const std::string& path, u16 id, const std::u16string& chars) {
       if (!any) line += " not in the database";
       std::printf("%s\n", line.c_str());
     }
+    for (const Typing& t : typing) {
+      if (ChnSetInputMode(ctx, t.mode) != StatusOk) continue;
+      ok = Type(ctx, symbols.get(), t) && ok;
+    }
   }
   SymbBufSetObserver(symbols.get(), 1, nullptr, nullptr);
   return ok;
@@ -117,6 +206,7 @@ bool Show(const std::string& path, u16 id, const std::u16string& chars) {
 int main(int argc, char** argv) {
   std::u16string chars = u"中國的了";
   std::vector<std::pair<std::string, u16>> dbs;
+  std::vector<Typing> typing;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -128,6 +218,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "typhra-chinese: --chars is not UTF-8 text\n");
         return 2;
       }
+      continue;
+    }
+    if (a == "--type" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      const std::size_t c1 = v.find(':'), c2 = v.rfind(':');
+      Typing t;
+      const std::string mode = v.substr(0, c1);
+      if (c1 == std::string::npos || c2 == c1 || (mode != "pinyin" && mode != "bopomofo") ||
+          !tooltext::Utf8ToUnits(v.substr(c2 + 1), t.keys)) {
+        std::fprintf(stderr, "typhra-chinese: --type pinyin|bopomofo:KEYBOARD:KEYS\n");
+        return 2;
+      }
+      t.mode = mode == "pinyin" ? ChnModePinyin : ChnModeBopomofo;
+      t.keyboard = v.substr(c1 + 1, c2 - c1 - 1);
+      typing.push_back(t);
       continue;
     }
     const std::size_t eq = a.rfind('=');
@@ -144,6 +249,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool ok = true;
-  for (const auto& [path, id] : dbs) ok = Show(path, id, chars) && ok;
+  for (const auto& [path, id] : dbs) ok = Show(path, id, chars, typing) && ok;
   return ok ? 0 : 1;
 }
