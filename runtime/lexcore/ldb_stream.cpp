@@ -787,12 +787,12 @@ bool IndexUsable(const LinguisticState* s) {
          work->index.loads == s->ldbLoads && work->index.alphabet == s->tables.alphabetCount;
 }
 
-void HeapDown(LdbIndexMerge& m, const u32* byPair, u32 i) {
+void HeapDown(LdbIndexMerge& m, u32 i) {
   for (;;) {
     const u32 l = 2 * i + 1, r = l + 1;
     u32 low = i;
-    if (l < m.count && byPair[m.next[m.heap[l]]] < byPair[m.next[m.heap[low]]]) low = l;
-    if (r < m.count && byPair[m.next[m.heap[r]]] < byPair[m.next[m.heap[low]]]) low = r;
+    if (l < m.count && m.heap[l] < m.heap[low]) low = l;
+    if (r < m.count && m.heap[r] < m.heap[low]) low = r;
     if (low == i) return;
     std::swap(m.heap[i], m.heap[low]);
     i = low;
@@ -1010,7 +1010,7 @@ void BeginIndexSearch(LinguisticState* s) {
       }
       m.next[m.count] = x.pairStart[pair];
       m.end[m.count] = x.pairStart[pair + 1];
-      m.heap[m.count] = static_cast<u16>(m.count);
+      m.heap[m.count] = std::uint64_t{x.byPair[x.pairStart[pair]]} << 32 | m.count;
       merged += x.pairStart[pair + 1] - x.pairStart[pair];
       ++m.count;
     }
@@ -1020,7 +1020,7 @@ void BeginIndexSearch(LinguisticState* s) {
     return;
   }
   if (mergeable) {
-    for (u32 i = m.count / 2; i-- > 0;) HeapDown(m, x.byPair, i);
+    for (u32 i = m.count / 2; i-- > 0;) HeapDown(m, i);
     work.merging = 1;
     return;
   }
@@ -1088,10 +1088,13 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
   } else if (work.merging != 0) {
     LdbIndexMerge& m = work.merge;
     while (m.count != 0) {
-      const u32 list = m.heap[0];
-      const u32 w = x.byPair[m.next[list]];
-      if (++m.next[list] == m.end[list]) m.heap[0] = m.heap[--m.count];
-      HeapDown(m, x.byPair, 0);
+      const u32 list = static_cast<u32>(m.heap[0] & 0xFFFFFFFFu);
+      const u32 w = static_cast<u32>(m.heap[0] >> 32);
+      if (++m.next[list] == m.end[list])
+        m.heap[0] = m.heap[--m.count];
+      else
+        m.heap[0] = std::uint64_t{x.byPair[m.next[list]]} << 32 | list;
+      HeapDown(m, 0);
       if (w >= from && IndexFits(s, x, w)) {
         Note(work, w);
         if (PassedOver(s, w)) continue;

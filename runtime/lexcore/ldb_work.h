@@ -92,7 +92,9 @@ struct LdbIndexMerge {
   u32 count;
   u32 next[LdbIndexMergeMax];  // position of each list's next word in byPair
   u32 end[LdbIndexMergeMax];
-  u16 heap[LdbIndexMergeMax];  // lists, the one with the lowest next word first
+  // The lists by their next word, the lowest first: next word << 32 | list,
+  // so that keeping the order compares the words themselves.
+  std::uint64_t heap[LdbIndexMergeMax];
 };
 
 // The list builder's marks for an exact search of two to four symbols served
