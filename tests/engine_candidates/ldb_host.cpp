@@ -101,13 +101,18 @@ ListState SnapshotList(const LinguisticInfo* info, u8 offered) {
   list.offered = offered;
   list.offeredCount = info->build.offeredCount;
   for (int i = 0; i < info->build.listCount; ++i) {
-    SelectionEntry e = info->listEntries[i];
-    for (int k = e.wordLength; k < EntryMaxLength; ++k) e.word[k] = 0;
-    for (int k = e.substitutionLength; k < EntryMaxLength; ++k) e.substitution[k] = 0;
-    list.entries.push_back(e);
+    list.entries.push_back(info->listEntries[i]);
     list.order.push_back(info->listOrder[i]);
   }
+  ClearPastLengths(list);
   return list;
+}
+
+void ClearPastLengths(ListState& list) {
+  for (SelectionEntry& e : list.entries) {
+    for (int k = e.wordLength; k < EntryMaxLength; ++k) e.word[k] = 0;
+    for (int k = e.substitutionLength; k < EntryMaxLength; ++k) e.substitution[k] = 0;
+  }
 }
 
 void ResetForSearch(LinguisticContext* ctx, u16 maxWordLength, u32 searchMode, bool completions,

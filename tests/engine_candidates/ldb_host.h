@@ -83,6 +83,8 @@ struct ListState {
   bool operator==(const ListState& other) const;
 };
 ListState SnapshotList(const LinguisticInfo* info, u8 offered);
+// Clears the units past each entry's word and substitution length.
+void ClearPastLengths(ListState& list);
 // An emptied list and the search options a candidate search reads.
 void ResetForSearch(LinguisticContext* ctx, u16 maxWordLength, u32 searchMode, bool completions,
                     u16 completionMinInput);

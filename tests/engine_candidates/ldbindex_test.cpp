@@ -9,12 +9,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "candidates/languages.h"
 #include "candidates/ldbindex.h"
 #include "candidates/ldbsearch.h"
+#include "candidates/listbuild.h"
 #include "candidates/listinsert.h"
 #include "core/kdb.h"
 #include "ldb_host.h"
@@ -54,20 +56,21 @@ class Keyboard {
   // or the letter's pad key; characters without a key are left out.
   void Type(std::mt19937& random, const std::u16string& word, bool pad) {
     SymbBufClear(symbols_);
-    std::normal_distribution<double> offset(0.0, 5.0);
-    for (char16_t c : word) {
-      u16 code = 0;
-      if (pad) {
-        const int key = lxt::PadKey(c);
-        if (key != 0) KdbProcessKey(&bound_.ctx, symbols_, static_cast<u16>(key), NoListIndex, &code);
-        continue;
-      }
-      auto [x, y] = lxt::KeyCentre(c);
-      if (x == 0 && y == 0) continue;
-      x = std::clamp(x + offset(random), 0.0, 239.0);
-      y = std::clamp(y + offset(random), 0.0, 59.0);
-      KdbProcessTap(&bound_.ctx, symbols_, static_cast<u16>(x), static_cast<u16>(y), NoListIndex, &code);
+    for (char16_t c : word) Press(random, c, pad);
+  }
+  void Press(std::mt19937& random, char16_t c, bool pad) {
+    u16 code = 0;
+    if (pad) {
+      const int key = lxt::PadKey(c);
+      if (key != 0) KdbProcessKey(&bound_.ctx, symbols_, static_cast<u16>(key), NoListIndex, &code);
+      return;
     }
+    std::normal_distribution<double> offset(0.0, 5.0);
+    auto [x, y] = lxt::KeyCentre(c);
+    if (x == 0 && y == 0) return;
+    x = std::clamp(x + offset(random), 0.0, 239.0);
+    y = std::clamp(y + offset(random), 0.0, 59.0);
+    KdbProcessTap(&bound_.ctx, symbols_, static_cast<u16>(x), static_cast<u16>(y), NoListIndex, &code);
   }
 
  private:
@@ -191,6 +194,73 @@ TEST(LdbIndex, ShippedDatabasesOnTheShippedKeyboardsListTheSameWithAndWithoutThe
       listed += decoded[i].entries.size();
     }
     EXPECT_GT(listed, decoded.size()) << "the searches found words";
+  }
+}
+
+// The list builder over the search: the whole list after every key, built by two
+// engines over the same databases, one of them without the word index.
+TEST(LdbIndex, TheWholeListIsBuiltTheSameWithAndWithoutTheIndex) {
+  struct Case {
+    u16 primary, secondary;
+    u16 keyboard;
+    bool pad;
+    u32 correction;
+  };
+  const Case cases[] = {{0x0109, 0, 0x0D09, false, 0}, {0x0109, 0, 0x0D09, false, 2}, {0x0109, 0, 0x0A09, true, 0},
+                        {0x0109, 0, 0x0A09, true, 2},  {0x0109, 0x0107, 0x0D09, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "languages " << c.primary << "/" << c.secondary << " keyboard "
+                                    << c.keyboard << " correction " << c.correction);
+    LdbHost hosts[2];
+    std::vector<std::unique_ptr<Keyboard>> keyboards;
+    for (LdbHost& host : hosts) {
+      host.callBudget = ~u64{0};
+      for (u16 language : {c.primary, c.secondary})
+        if (language != 0) host.SetFile(language, ReadBytes(LdbPath(language)));
+      keyboards.push_back(std::make_unique<Keyboard>(c.keyboard, host.symbols()));
+      ASSERT_TRUE(keyboards.back()->Ready());
+      ASSERT_EQ(host.Install(), StatusOk);
+      ASSERT_EQ(LingSetLanguages(host.ctx(), c.primary, c.secondary), StatusOk);
+      ASSERT_EQ(LingSetCorrectionMode(host.ctx(), c.correction, 0), StatusOk);
+      if (c.secondary != 0) {
+        ASSERT_EQ(LingEnableBilingual(host.ctx()), StatusOk);
+      }
+    }
+    LdbReleaseIndex(hosts[1].ctx());
+    ASSERT_NE(LdbCurrentIndex(hosts[0].ctx()), nullptr);
+    ASSERT_EQ(LdbCurrentIndex(hosts[1].ctx()), nullptr);
+    const std::vector<std::u16string> words = hosts[0].Enumerate();
+    std::mt19937 random(c.keyboard + c.secondary + c.correction);
+    std::size_t listed = 0;
+    for (int i = 0; i < 16; ++i) {
+      const std::u16string word = NearWord(random, words);
+      const std::uint32_t seed = static_cast<std::uint32_t>(random());
+      std::mt19937 taps[2] = {std::mt19937(seed), std::mt19937(seed)};
+      for (LdbHost& host : hosts) SymbBufClear(host.symbols());
+      for (std::size_t k = 0; k < word.size(); ++k) {
+        // The built list as the host reads it: status, default and entries.
+        ListState lists[2];
+        EngineStatus built[2] = {};
+        u8 defaults[2] = {};
+        for (int h = 0; h < 2; ++h) {
+          keyboards[h]->Press(taps[h], word[k], c.pad);
+          u8 count = 0;
+          built[h] = ListBuild(hosts[h].ctx(), &count, &defaults[h]);
+          for (u8 p = 0; p < count; ++p) {
+            SelectionEntry* e = nullptr;
+            ASSERT_EQ(ListGetEntry(hosts[h].ctx(), &e, p), StatusOk);
+            lists[h].entries.push_back(*e);
+            lists[h].order.push_back(p);
+          }
+          ClearPastLengths(lists[h]);
+        }
+        ASSERT_EQ(built[0], built[1]) << "word " << i << " key " << k;
+        ASSERT_EQ(defaults[0], defaults[1]) << "word " << i << " key " << k;
+        ASSERT_EQ(lists[0], lists[1]) << "word " << i << " key " << k;
+        listed += lists[0].entries.size();
+      }
+    }
+    EXPECT_GT(listed, 0u);
   }
 }
 
