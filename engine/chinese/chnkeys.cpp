@@ -346,6 +346,20 @@ void SpellListRankSingleSyllables(ChineseContext* ctx) {
   }
 }
 
+namespace {
+EngineStatus ChangeFlag3(ChineseContext* ctx, bool set) {
+  if (const EngineStatus s = ChnCommonChecks(ctx); s != StatusOk) return s;
+  if (((ctx->flagByte & ChnFlag3) != 0) == set) return StatusOk;
+  ChnResetState(ctx);
+  ctx->listsStale = 1;
+  ctx->flagByte = static_cast<u8>(set ? ctx->flagByte | ChnFlag3 : ctx->flagByte & ~ChnFlag3);
+  return StatusOk;
+}
+}  // namespace
+
+EngineStatus ChnSetFlag3(ChineseContext* ctx) { return ChangeFlag3(ctx, true); }
+EngineStatus ChnClearFlag3(ChineseContext* ctx) { return ChangeFlag3(ctx, false); }
+
 void PhoneticAnalyse(ChineseContext* ctx) {
   if (ctx->flagByte & ChnFlagExplicitLetters) {
     SpellListAddDelimited(ctx, ctx->inputCodes, ctx->inputCodeCount);

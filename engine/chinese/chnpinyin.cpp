@@ -598,6 +598,115 @@ void PinyinGenerateSpellings(ChineseContext* ctx, u8 phrases) {
   }
 }
 
+// --- A stored spelling against the typed keys ------------------------------------------------------
+
+u8 PinyinMatch(ChineseContext* ctx, SpellingEntry* s, const u8* keys, u8 n, u8* toneMasks) {
+  const u16 mask = ChnOptionMask(ctx);
+  const u8 len = s->length;
+  if (PinyinMatchFixedPrefix(s->codes, len, &ctx->fixedSpelling, mask) == ChnNoPosition) return 0;
+  u8 x = 0;
+  if (ctx->inputMode != ChnModePinyin) {
+    if (len < n) return 0;
+    for (u8 i = 0; i < n; ++i) {
+      if (BopoKeyOfCode(ctx->bopomofoKeyTable, s->codes[i]) != KeyNumber(keys[i])) return 0;
+      if (MarkOf(keys[i]) != 0 && i + 1 < len && !(s->codes[i + 1] >= 0xC0 && s->codes[i + 1] <= 0xE4)) return 0;
+    }
+    x = n;
+  } else {
+    FuzzyKeys k{};
+    auto keyOf = [&](u8 letter) {
+      SubDbScope scope(ctx);
+      return static_cast<u8>(ChnKeyOfChar(&ctx->dbReader, letter) + 1);
+    };
+    k.n = keyOf('n');
+    k.l = keyOf('l');
+    k.r = keyOf('r');
+    k.f = keyOf('f');
+    k.h = keyOf('h');
+    k.g = keyOf('g');
+    auto vowelRule = [&](u8 v) {
+      if (v == 'a' || v == 'A') return (mask & FuzzyAng) != 0;
+      if (v == 'e' || v == 'E') return (mask & FuzzyEng) != 0;
+      if (v == 'i') return (mask & FuzzyIng) != 0;
+      return false;
+    };
+    auto zcsRule = [&](u8 c) {
+      return (c == 'Z' && (mask & FuzzyZh)) || (c == 'C' && (mask & FuzzyCh)) || (c == 'S' && (mask & FuzzySh));
+    };
+    u8 written[ChnSpellingMax];
+    struct Retry {
+      u8 letter = 0;  // 0: none
+      u8 key = 0;
+      u8 cursor = 0;
+    } retry, last;
+    u8 i = 0;
+    while (i < n) {
+      const u8 key = KeyNumber(keys[i]);
+      if (x > 0 && zcsRule(s->codes[x - 1])) {
+        if (!(last.letter == 'h' && (last.key + 1 == i || last.key == i))) retry = last = {'h', i, x};
+      } else if (i > 1 && x > 1 && s->codes[x - 1] == 'n' && vowelRule(s->codes[x - 2])) {
+        if (!(last.letter == 'g' && (last.key + 1 == i || last.key == i))) retry = last = {'g', i, x};
+      }
+      bool ok = false;
+      if (x < len) {
+        const u8 c = s->codes[x];
+        const bool marked = MarkOf(keys[i]) != 0 && x + 1 < len;
+        if (marked && !(s->codes[x + 1] >= 'A' && s->codes[x + 1] <= 'Z')) {
+          if (c == 'n' && key == k.n && x > 0 && vowelRule(s->codes[x - 1]) && s->codes[x + 1] == 'g') {
+            written[i++] = 'n';
+            x = static_cast<u8>(x + 2);
+            continue;
+          }
+        } else {
+          const u8 own = keyOf(c);
+          const bool gFollows = i + 1 < n && x + 1 < len && s->codes[x + 1] == 'g';
+          if (own == key) {
+            written[i] = c;
+            ok = true;
+          } else if ((mask & FuzzyNL) && (key == k.n || key == k.l) && (c == 'L' || c == 'N') && !gFollows) {
+            written[i] = c == 'L' ? 'N' : 'L';
+            ok = true;
+          } else if ((mask & FuzzyRL) && (key == k.r || key == k.l) && (c == 'L' || c == 'R')) {
+            written[i] = c == 'L' ? 'R' : 'L';
+            ok = true;
+          } else if ((mask & FuzzyFH) && (key == k.f || key == k.h) && (c == 'F' || c == 'H')) {
+            written[i] = c == 'F' ? 'H' : 'F';
+            ok = true;
+          }
+        }
+      }
+      if (ok) {
+        ++x;
+        ++i;
+        continue;
+      }
+      // Back to the remembered point: the keys lack a letter of the spelling, or the
+      // spelling lacks one the keys have.
+      if (retry.letter == 0) return 0;
+      const Retry r = retry;
+      retry = {};
+      i = r.key;
+      x = r.cursor;
+      if (x < len && s->codes[x] == r.letter) {
+        ++x;
+        continue;
+      }
+      const u8 rkey = KeyNumber(keys[i]);
+      const bool hOk = r.letter == 'h' && rkey == k.h && MarkOf(keys[i]) == 0;
+      const bool gOk = r.letter == 'g' && rkey == k.g && i > 0 && MarkOf(keys[i - 1]) == 0;
+      if (!hOk && !gOk) return 0;
+      written[i++] = r.letter;
+    }
+    for (u8 j = 0; j < n; ++j) s->codes[j] = written[j];
+  }
+  const u8 result = x == len ? 2 : 1;
+  s->length = n;
+  if (toneMasks != nullptr) {
+    ctx->matchCount = PinyinToneMasks((ctx->flagByte & ChnFlagExplicitLetters) != 0, keys, s, n, toneMasks);
+  }
+  return result;
+}
+
 // --- Bopomofo keys --------------------------------------------------------------------------------
 
 u8 BopoKeyOfCode(const u8* table, u8 code) {

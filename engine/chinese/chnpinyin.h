@@ -35,6 +35,9 @@ u8 PinyinToneMasks(u8 separateTones, const u8* codes, const SpellingEntry* s, u8
 void SpellInsertMarks(ChineseContext* ctx, SpellingEntry* e);
 u8 ContextGetPhrases(ChineseContext* ctx, const u16** start, u8 n);
 u8 ContextSpellingKeys(ChineseContext* ctx, u8* keys, SpellingEntry* spelling, u8 n, u16* chars);
+// 0 no fit, 1 fits and the spelling goes on beyond the keys, 2 fits exactly; then the
+// spelling is cut to the keys and, in Pinyin mode, spelled with the typed keys' letters.
+u8 PinyinMatch(ChineseContext* ctx, SpellingEntry* s, const u8* keys, u8 n, u8* toneMasks);
 u8 PinyinSpellingHasPhrase(ChineseContext* ctx, const SpellingEntry* s, const u16* chars, u8 count);
 
 u8 BopoKeyOfCode(const u8* table, u8 code);
@@ -60,6 +63,10 @@ EngineStatus FixedSpellingValidate(const WordSymbInfo* symbols, u8 lastLocked, u
 void PhoneticAnalyseChecked(ChineseContext* ctx, const KeyAnalysis* a);
 void KeyAnalysisPublish(ChineseContext* ctx, const KeyAnalysis* a);
 u8 UnitToSpellCode(ChineseContext* ctx, u16 unit);
+
+// Flag 3 switches on the single-character table; a change resets the analysis.
+EngineStatus ChnSetFlag3(ChineseContext* ctx);
+EngineStatus ChnClearFlag3(ChineseContext* ctx);
 
 // --- The phonetic spelling list ----------------------------------------------------------------
 void PhoneticAnalyse(ChineseContext* ctx);

@@ -180,6 +180,26 @@ TEST(ChnKeyInput, AFailedLengthIsNotAnalysedAgain) {
   EXPECT_GT(k.ctx->spellingList.count, 0);  // ZhongZ...: zhang and zhong begin with it
 }
 
+TEST(ChnKeyInput, Flag3ResetsTheAnalysisWhenItChanges) {
+  ChnHost bare;
+  EXPECT_EQ(ChnSetFlag3(bare.ctx()), StatusNotInitialised);
+  Keys k("pinyin", 225, ChnModePinyin);
+  k.ctx->failedSymbolCount = 3;
+  k.ctx->listsStale = 0;
+  ASSERT_EQ(ChnSetFlag3(k.ctx), StatusOk);
+  EXPECT_EQ(k.ctx->flagByte & ChnFlag3, ChnFlag3);
+  EXPECT_EQ(k.ctx->listsStale, 1);
+  EXPECT_EQ(k.ctx->failedSymbolCount, ChnNoFailedCount);
+  k.ctx->failedSymbolCount = 3;
+  k.ctx->listsStale = 0;
+  ASSERT_EQ(ChnSetFlag3(k.ctx), StatusOk);  // unchanged: nothing happens
+  EXPECT_EQ(k.ctx->failedSymbolCount, 3);
+  EXPECT_EQ(k.ctx->listsStale, 0);
+  ASSERT_EQ(ChnClearFlag3(k.ctx), StatusOk);
+  EXPECT_EQ(k.ctx->flagByte & ChnFlag3, 0);
+  EXPECT_EQ(k.ctx->listsStale, 1);
+}
+
 TEST(ChnKeyInput, BopomofoKeyTableTakesOnlyBopomofoLetters) {
   chnwrite::ChnDbSource src = SourceOf("bopomofo");
   // Codes beyond the letters: ㄩ + 1 in both forms and codes of no letter at all.

@@ -206,6 +206,59 @@ TEST(ChnPinyinGeneration, FuzzyRules) {
   for (const auto& c : cases) EXPECT_EQ(pad.Generate(c.typed, c.mask), c.spellings) << c.typed << " " << c.mask;
 }
 
+TEST(ChnPinyinMatch, StoredSpellingsAgainstTypedKeys) {
+  Pad pad("pinyin", 225, ChnModePinyin);
+  const struct {
+    const char* stored;
+    const char* typed;
+    u16 mask;
+    u8 result;
+    const char* written;
+  } cases[] = {
+      {"Zhong", "zhong", 0, 2, "Zhong"},
+      {"ZhongLe", "zhongl", 0, 1, "ZhongL"},   // the stored spelling goes on
+      {"Zhong", "zong", FuzzyZh, 2, "Zong"},   // the keys lack the h
+      {"Zhong", "zong", 0, 0, ""},
+      {"Zong", "zhong", FuzzyZh, 2, "Zhong"},  // the spelling lacks the h
+      {"Lan", "nan", FuzzyNL, 2, "Nan"},
+      {"Ng", "lg", FuzzyNL, 0, ""},           // N before g is no initial to exchange
+      {"Lang", "lan", FuzzyAng, 1, "Lan"},
+      {"Fa", "ha", FuzzyFH, 2, "Ha"},
+      {"Ba", "bu", 0, 0, ""},
+      {"ZhongLe", "zhong1le", 0, 2, "ZhongLe"},  // a tone mark before a new syllable
+      {"Zhong", "zh1ong", 0, 0, ""},             // a tone mark inside a syllable
+  };
+  for (const auto& c : cases) {
+    pad.Type(c.typed);
+    pad.ctx->dbOptionMask = c.mask;
+    SpellingEntry e{};
+    for (const char* p = c.stored; *p; ++p) e.codes[e.length++] = static_cast<u8>(*p);
+    u8 tones[ChnMaxSegments];
+    const u8 r = PinyinMatch(pad.ctx, &e, pad.ctx->inputCodes, pad.ctx->inputCodeCount, tones);
+    EXPECT_EQ(r, c.result) << c.stored << " " << c.typed;
+    if (r != 0) {
+      EXPECT_EQ(std::string(e.codes, e.codes + e.length), c.written) << c.stored << " " << c.typed;
+    }
+  }
+  // The tone of each syllable from the marks typed.
+  pad.Type("zhong1le4");
+  SpellingEntry e{};
+  for (char c : std::string("ZhongLe")) e.codes[e.length++] = static_cast<u8>(c);
+  u8 tones[ChnMaxSegments] = {};
+  ASSERT_EQ(PinyinMatch(pad.ctx, &e, pad.ctx->inputCodes, pad.ctx->inputCodeCount, tones), 2);
+  EXPECT_EQ(pad.ctx->matchCount, 2);
+  EXPECT_EQ(tones[0], 1);
+  EXPECT_EQ(tones[1], 8);
+  // Bopomofo: the keys of the letters, nothing rewritten.
+  Pad bopo("bopomofo", 224, ChnModeBopomofo);
+  const u8 keys[] = {5, 10, 9};
+  SpellingEntry z{};
+  for (u8 c : {0xCE, 0xA3, 0xA0}) z.codes[z.length++] = c;
+  EXPECT_EQ(PinyinMatch(bopo.ctx, &z, keys, 3, nullptr), 2);
+  const u8 wrong[] = {5, 10, 8};
+  EXPECT_EQ(PinyinMatch(bopo.ctx, &z, wrong, 3, nullptr), 0);
+}
+
 TEST(ChnPinyinGeneration, BopomofoKeys) {
   Pad pad("bopomofo", 224, ChnModeBopomofo);
   // 中 ㄓㄨㄥ on the keys 5 10 9; 重 too; 長 ㄓㄤ (5 9) continues on key 9 as well.
