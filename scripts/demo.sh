@@ -139,6 +139,15 @@ echo "The input method's log lines: $demo/debug.log ($(wc -l <"$demo/debug.log")
 echo "To type with the mouse in a window on the desktop: $bin/siphost --window --registered"
 
 echo
+echo "== Chinese input through the host: Pinyin on the 12-key pad and the full keyboard, Bopomofo on its pad"
+small=build/release/tests/engine_chinese
+kbd=build/release/device/Windows
+"$bin/typhra-chinese" --commit --type "pinyin:$kbd/QorKdb0A04.Kdb:9466453" \
+  --type "pinyin:$kbd/QorKdb0D04.Kdb:zhongle" "$small/pinyin.chndb" | sed -n '/  typed /,$p'
+"$bin/typhra-chinese" --commit --type "bopomofo:$kbd/QorKdb0B04.Kdb:509" "$small/bopomofo.chndb=224" |
+  sed -n '/  typed /,$p'
+
+echo
 echo "== The Chinese databases: checksum, version, the modes each offers"
 qor=build/release/device/Windows/programs/Quenda/Qor
 if [[ -f "$qor/QorChn225.Ldb" && -f "$qor/QorChn224.Ldb" ]]; then

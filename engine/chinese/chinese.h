@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chinese/chnchars.h"
+#include "chinese/chnspelling.h"
 #include "chinese/context.h"
 
 namespace qwo {
@@ -54,9 +55,7 @@ u32 CudbChangeCounter(const ChineseContext* ctx);
 EngineStatus StrokeAnalyse(ChineseContext* ctx);
 EngineStatus CangjieAnalyse(ChineseContext* ctx);
 EngineStatus QuickAnalyse(ChineseContext* ctx);
-void SpellListAddExtras(ChineseContext* ctx);
 void SyllMatcherRefresh(ChineseContext* ctx);
-void SpellListSelectDefault(ChineseContext* ctx);
 bool ChnIsAlternativePinned(const ChineseContext* ctx);
 void UseEntryAsInput(ChineseContext* ctx, const SpellingEntry* e);
 void StrokeInputFromEntry(ChineseContext* ctx, const SpellingEntry* e);
@@ -66,5 +65,11 @@ EngineStatus BuildLiteralCandidate(ChineseContext* ctx);
 EngineStatus BuildAlphabeticCandidates(ChineseContext* ctx);
 EngineStatus BuildCodeCandidates(ChineseContext* ctx);
 EngineStatus BuildMatcherCandidates(ChineseContext* ctx);
+// The phrase searches over the match path: user phrases, then phrases that continue
+// the context, then the database's; with `found` only whether one exists.
+void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found);
+void AddSpellingCandidates(ChineseContext* ctx, SpellingEntry* e, CandidateList* list, u8 mode);
+void SpellEntryFirstSyllable(SpellingEntry* e);
+void SpellEntryMakeInitials(SpellingEntry* out, const u8* codes, u8 n);
 
 }  // namespace qwo

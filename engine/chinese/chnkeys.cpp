@@ -183,12 +183,6 @@ u8 KeyCodesFoldMarks(u8* codes, u8 n) {
   return out;
 }
 
-u8 UnitToSpellCode(ChineseContext*, u16 unit) {
-  if (IsBopoLetter(unit)) return static_cast<u8>(0x80 + (unit - BopomofoBase));
-  if (IsBopoPrivate(unit)) return static_cast<u8>(0xC0 + (unit - BopomofoPrivateBase));
-  return static_cast<u8>(unit);
-}
-
 EngineStatus FixedSpellingValidate(const WordSymbInfo* symbols, u8 lastLocked, u8 pinyin) {
   const SymbolEntry* s = symbols->symbols;
   const u16 first = s[0].exactChar;
@@ -309,13 +303,6 @@ u8 InputHasMark(const ChineseContext* ctx, const u8* codes, u8 n, u8 which) {
   return 0;
 }
 
-void SpellEntryMakeInitials(ChineseContext* ctx, SpellingEntry* e) {
-  e->length = ctx->inputCodeCount < ChnSpellingMax ? ctx->inputCodeCount : ChnSpellingMax;
-  for (u8 i = 0; i < e->length; ++i) e->codes[i] = ctx->inputCodes[i];
-  e->type = SpellTypeInitials;
-  e->kind = SpellKindPrimary;
-}
-
 void SpellListAddInitials(ChineseContext* ctx) {
   if ((ctx->featureWord & 8) == 0 || (ctx->flagByte & ChnFlag3)) return;
   const u8 n = ctx->inputCodeCount;
@@ -326,7 +313,7 @@ void SpellListAddInitials(ChineseContext* ctx) {
   PhraseSearchAll(ctx, 1, nullptr, &found);
   if (!found) return;
   SpellingEntry e{};
-  SpellEntryMakeInitials(ctx, &e);
+  SpellEntryMakeInitials(&e, ctx->inputCodes, ctx->inputCodeCount);
   SpellListInsert(&ctx->spellingList, &e, SpellKindPrimary, 0, 0, 0, 0, 0, 0, 0);
 }
 

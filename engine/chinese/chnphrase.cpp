@@ -384,26 +384,6 @@ EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exis
   return StatusOk;
 }
 
-// The user phrase search of the sequence is that of the user phrase block, which
-// finds nothing while none is attached.
-void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found) {
-  if (found != nullptr) *found = 0;
-  const u8* filter = initials ? nullptr : toneFilter;
-  CandidateList* list = &ctx->candidateList;
-  u32 total = 0;
-  for (u8 k = 0; k < 3; ++k) total += ctx->contextLengths[k];
-  if (total > ChnContextCodes) total = ChnContextCodes;
-  u32 before = 0;
-  for (u8 k = 0; k < 3 && ctx->contextLengths[k] != 0 && before < total; ++k) {
-    const u16* prefix = ctx->contextCodes + before;
-    const u8 length = static_cast<u8>(total - before);
-    PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, prefix, length, 0, nullptr, list);
-    if (found != nullptr && *found) return;
-    before += ctx->contextLengths[k];
-  }
-  PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, nullptr, 0, 0, nullptr, list);
-}
-
 // --- The single-character table ------------------------------------------------------------------
 
 u16 SingleCharTablePos(ChineseContext* ctx, u8 kind, u32* indexPos, u32* weightPos) {
@@ -529,7 +509,7 @@ constexpr KeyClassTable BuildKeyClassTable() {
   t.b[0xD7] = 0x81;
   t.b[0xF7] = 0x81;
   for (int d = 1; d <= 9; ++d) t.b['0' + d] = static_cast<u8>(0xF0 + d);
-  t.b['0'] = 0xFA;
+  t.b[0x30] = 0xFA;  // '0'
   constexpr u8 keyOf[26] = {2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8, 9, 9, 9, 9};
   for (int i = 0; i < 26; ++i) {
     t.b['a' + i] = static_cast<u8>(0x20 + keyOf[i]);

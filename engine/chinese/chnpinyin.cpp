@@ -11,6 +11,7 @@
 #include "chinese/chnpinyin.h"
 
 #include "chinese/chinese.h"
+#include "chinese/chnsegments.h"
 
 namespace qwo {
 namespace {
@@ -376,20 +377,6 @@ void SpellInsertMarks(ChineseContext* ctx, SpellingEntry* e) {
   }
   for (u32 i = 0; i < n; ++i) e->codes[i] = out[i];
   e->length = static_cast<u8>(n);
-}
-
-u8 ContextGetPhrases(ChineseContext* ctx, const u16** start, u8 n) {
-  u8 m = 0;
-  while (m < 3 && ctx->contextLengths[m] != 0) ++m;
-  if (m < n || n == 0) return 0;
-  u32 before = 0, total = 0;
-  for (u8 i = 0; i < m; ++i) {
-    if (i < m - n) before += ctx->contextLengths[i];
-    else total += ctx->contextLengths[i];
-  }
-  if (before + total > ChnContextCodes) return 0;
-  *start = ctx->contextCodes + before;
-  return static_cast<u8>(total);
 }
 
 u8 ContextSpellingKeys(ChineseContext* ctx, u8* keys, SpellingEntry* spelling, u8 n, u16* chars) {

@@ -33,7 +33,6 @@ u8 PinyinRevertVariants(const u8* variants, SpellingEntry* s, const u8* codes, u
 u8 PinyinMatchFixedPrefix(const u8* spelling, u8 length, const SpellingEntry* fixed, u16 mask);
 u8 PinyinToneMasks(u8 separateTones, const u8* codes, const SpellingEntry* s, u8 length, u8* out);
 void SpellInsertMarks(ChineseContext* ctx, SpellingEntry* e);
-u8 ContextGetPhrases(ChineseContext* ctx, const u16** start, u8 n);
 u8 ContextSpellingKeys(ChineseContext* ctx, u8* keys, SpellingEntry* spelling, u8 n, u16* chars);
 // 0 no fit, 1 fits and the spelling goes on beyond the keys, 2 fits exactly; then the
 // spelling is cut to the keys and, in Pinyin mode, spelled with the typed keys' letters.
@@ -62,7 +61,6 @@ EngineStatus FixedSpellingFromSymbols(ChineseContext* ctx, const WordSymbInfo* s
 EngineStatus FixedSpellingValidate(const WordSymbInfo* symbols, u8 lastLocked, u8 pinyin);
 void PhoneticAnalyseChecked(ChineseContext* ctx, const KeyAnalysis* a);
 void KeyAnalysisPublish(ChineseContext* ctx, const KeyAnalysis* a);
-u8 UnitToSpellCode(ChineseContext* ctx, u16 unit);
 
 // Flag 3 switches on the single-character table; a change resets the analysis.
 EngineStatus ChnSetFlag3(ChineseContext* ctx);
@@ -73,13 +71,8 @@ void PhoneticAnalyse(ChineseContext* ctx);
 void SpellListAddInitials(ChineseContext* ctx);
 void SpellListRankSingleSyllables(ChineseContext* ctx);
 u8 InputHasMark(const ChineseContext* ctx, const u8* codes, u8 n, u8 which);  // which: 1 tone, 2 delimiter, 3 either
-void SpellEntryMakeInitials(ChineseContext* ctx, SpellingEntry* e);
-// The phrase search sequence over the match path: with `found` only whether a phrase
-// exists, else the phrases become candidates.
-void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found);
 
-// Builders of later code, detached until they arrive.
-void SpellListAddDelimited(ChineseContext* ctx, const u8* codes, u8 n);
+// The user phrases' weights of the spellings (detached until the user phrase block arrives).
 void CudbScoreSpellings(ChineseContext* ctx);
 
 }  // namespace qwo

@@ -100,11 +100,16 @@ struct CodeTableState {
   u32 indexPos;    // 4-bit position of the character index after the records
 };
 
+// One entry of the spelling-alternative list; the codes stay in the matcher.
 struct SpellingAlternative {
-  u8 length;
-  u32 score;
-  u8 letters[67];
+  u8 creationIndex;    // position at which it was added, before sorting
+  u8 matcherPosition;  // index in the matcher's alternative list
+  u8 length;           // codes of its spelling
+  u8 repeats;          // 1 + the multi-syllable alternatives that directly followed it
+  u32 score;           // the matcher's value; ChnAlternativeGiven for the given spelling
 };
+static_assert(sizeof(SpellingAlternative) == 8);
+inline constexpr u32 ChnAlternativeGiven = 0x7FFFFFFF;
 
 struct SyllableMatcher {
   u16 signature;

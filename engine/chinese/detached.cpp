@@ -3,25 +3,16 @@
 // interpretation, a builder adds no candidate, no user phrase block is attached.
 #include "chinese/chinese.h"
 #include "chinese/chnpinyin.h"
+#include "chinese/chnsegments.h"
 
 namespace qwo {
 
 EngineStatus StrokeAnalyse(ChineseContext*) { return StatusNoMatch; }
 EngineStatus CangjieAnalyse(ChineseContext*) { return StatusNoMatch; }
 EngineStatus QuickAnalyse(ChineseContext*) { return StatusNoMatch; }
-void SpellListAddExtras(ChineseContext*) {}
-// Explicit letters: their syllable cuts come with the spelling selection.
-void SpellListAddDelimited(ChineseContext*, const u8*, u8) {}
 // No user phrase block: no user phrase weighs a spelling.
 void CudbScoreSpellings(ChineseContext*) {}
 void SyllMatcherRefresh(ChineseContext*) {}
-// The first entry, as the list is ordered, until the selection rules arrive.
-void SpellListSelectDefault(ChineseContext* ctx) {
-  SpellingList& list = ctx->spellingList;
-  list.selected = !list.stale && list.count != 0 ? 0 : SpellNoneSelected;
-}
-bool ChnIsAlternativePinned(const ChineseContext*) { return false; }
-void UseEntryAsInput(ChineseContext*, const SpellingEntry*) {}
 void StrokeInputFromEntry(ChineseContext*, const SpellingEntry*) {}
 
 namespace {
@@ -31,15 +22,27 @@ EngineStatus NothingFound(ChineseContext* ctx) {
 }
 }  // namespace
 
-EngineStatus BuildPhoneticCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildStrokeCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
-EngineStatus BuildLiteralCandidate(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildAlphabeticCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildCodeCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildMatcherCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 
-// No block can be attached yet, so there is no tag to disagree with.
+// Stroke, Cangjie and Quick builders add no candidate yet, so none can be chosen.
+EngineStatus ChnPushStrokeSegment(ChineseContext*, u16) { return StatusBadLength; }
+EngineStatus ChnSelectCodeCandidate(ChineseContext*, u16) { return StatusBadLength; }
+
+// The alphabetic list cannot be re-cased yet: no alphabetic entry is offered.
+EngineStatus AlphaListRebuild(ChineseContext*, u8) { return StatusNoMoreEntries; }
+void AlphaListRecase(ChineseContext*, u8) {}
+EngineStatus AcceptAlphabeticCandidate(ChineseContext*, u16) { return StatusOk; }
+
+// No block can be attached yet, so there is no tag to disagree with, nothing is
+// learned and nothing is found.
 EngineStatus CudbTagCheck(ChineseContext*) { return StatusOk; }
 u32 CudbChangeCounter(const ChineseContext*) { return 0; }
+void CudbAddPhrase(ChineseContext*, const ChnPhrase*, u8, u16, u8) {}
+void CudbSearch(ChineseContext*, u8, const u16*, u8, u8* exists, u8, u8, u8*, const u8*, u8, CandidateList*) {
+  if (exists != nullptr) *exists = 0;
+}
 
 }  // namespace qwo

@@ -50,6 +50,7 @@ enum EngineStatus : int {
   StatusSameLanguage = 53,
   StatusLanguageIdZero = 54,
   StatusNoSecondaryKeyboard = 55,
+  StatusComponentChosen = 100,
   StatusSelectionComplete = 101,
 };
 

@@ -77,7 +77,8 @@ TEST(ChnApi, TheSymbolBufferMarksTheContext) {
   EXPECT_EQ(ChnGetSelectedSpellingIndex(ctx, &index), StatusNotFound);
   ChnPhrase phrase;
   EXPECT_EQ(ChnGetCandidate(ctx, 0, nullptr), StatusOutOfRange);
-  EXPECT_EQ(ChnGetCandidate(ctx, 0, &phrase), StatusNoMatch);  // no builder finds anything yet
+  ASSERT_EQ(ChnGetCandidate(ctx, 0, &phrase), StatusOk);  // nothing typed: the frequent characters
+  EXPECT_EQ(phrase.chars[0], u'的');
   Type(host, "n");
   EXPECT_EQ(ctx->inputChanged, 1);
   EXPECT_EQ(ctx->symbolChanged[0], 1);

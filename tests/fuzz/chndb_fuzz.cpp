@@ -1,6 +1,7 @@
 // The Chinese database reader: any file (attached as the id its header names) is verified,
 // attached, read for its version, switched through every input mode, and its character
-// tables, code lists, key groups, sub-database codes and lists are read; every call ends
+// tables, code lists, key groups, sub-database codes and lists are read, and a phrase is
+// composed and committed through the builders; every call ends
 // with a status and every read stays inside the windows the host handed out.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 #include "chinese/chinese.h"
 #include "chinese/chnpinyin.h"
+#include "chinese/chnphonetic.h"
+#include "chinese/chnsegments.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -35,6 +38,57 @@ int Read(void* arg, u16, u32 offset, const u8** window, u32* windowStart, u32, u
   const std::size_t left = bound->size - offset;
   *got = static_cast<u32>(left < 30 ? left : 30);
   return 0;
+}
+
+// The host's order over the phonetic builders: an interpretation as the analysis would
+// give it, its candidates page by page, a selection, the composed phrase with its
+// spelling, the commit, and then what follows the commit; delimited input split into
+// syllables on the way.
+void ComposeAndCommit(ChineseContext* ctx, WordSymbInfo* symbols, Bound* bound) {
+  bound->reads = 0;
+  SymbBufClear(symbols);
+  for (const char* c = "zhongle"; *c; ++c) SymbBufAddExplicit(symbols, static_cast<u8>(*c), 0, 255);
+  SpellingList& list = ctx->spellingList;
+  SpellListInit(&list);
+  SpellingEntry e{};
+  for (const char* c = "ZhongLe"; *c; ++c) e.codes[e.length++] = static_cast<u8>(*c);
+  e.type = ctx->inputMode == ChnModePinyin ? SpellTypePinyin : SpellTypeBopomofo;
+  e.kind = SpellKindPrimary;
+  SpellListInsert(&list, &e, SpellKindPrimary, 100, 0, 0, 0, 0, 0, 0);
+  list.selected = 0;
+  CandListReset(&ctx->candidateList);
+  CandListSetStale(&ctx->candidateList);
+  ChnClearChangeMarks(ctx);
+  ChnPhrase phrase;
+  u16 shown = 0;
+  while (shown < 30 && ChnGetCandidate(ctx, shown, &phrase) == StatusOk) {
+    if (phrase.count == 0 || phrase.count > ChnPhraseMax) fuzz::Broken("a candidate of no or too many characters");
+    ++shown;
+  }
+  ChnSpelling spelling;
+  u8 consumed = 0;
+  if (shown > 0 && ChnSelectCandidate(ctx, static_cast<u16>(shown - 1), &spelling, &consumed) <= StatusSelectionComplete) {
+    if (consumed > symbols->symbolCount) fuzz::Broken("a selection covering more symbols than typed");
+    if (ChnGetComposedPhrase(ctx, &phrase, &spelling, &consumed) == StatusOk &&
+        (phrase.count > ChnPhraseMax || spelling.count > ChnSpellingMax))
+      fuzz::Broken("a composed phrase beyond its record");
+    ChnCommitPhrase(ctx);
+  }
+  SymbBufClear(symbols);
+  u32 count = 0;
+  ChnBuildCandidates(ctx, &count);
+  for (u16 i = 0; i < 20 && ChnGetCandidate(ctx, i, &phrase) == StatusOk; ++i) {
+  }
+  ChnSpelling chars;
+  ChnGetCharSpelling(ctx, ChnCharOfIndex(ctx, 1), 0, 1, &chars);
+  const u8 delimited[] = {'z', 'h', 'o', 'n', 'g', 26, 'l', 'e', 'b', 'u'};
+  for (u8 k = 0; k < sizeof delimited; ++k) ctx->inputCodes[k] = delimited[k];
+  ctx->inputCodeCount = sizeof delimited;
+  ctx->flagByte |= ChnFlagExplicitLetters;
+  SpellListAddDelimited(ctx, ctx->inputCodes, ctx->inputCodeCount);
+  ctx->flagByte &= static_cast<u8>(~ChnFlagExplicitLetters);
+  ctx->inputCodeCount = 0;
+  ChnResetState(ctx);
 }
 
 }  // namespace
@@ -168,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ctx->dbOptionMask = 0;
         ctx->inputCodeCount = 0;
         ctx->matchCount = 0;
+        ComposeAndCommit(ctx, symbols.get(), bound.get());
       }
       u16 out[255];
       ChnDbScanPairs(r, 0, 0, 600, 0, out);

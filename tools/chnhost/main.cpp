@@ -13,6 +13,7 @@
 
 #include "chinese/chinese.h"
 #include "chinese/chnpinyin.h"
+#include "chinese/chnsegments.h"
 #include "core/kdb.h"
 #include "utf8_text.h"
 
@@ -21,7 +22,7 @@ namespace {
 using namespace qwo;
 
 const char kHelp[] =
-    "usage: typhra-chinese [--chars TEXT] [--type MODE:KEYBOARD:KEYS]... DATABASE[=ID]...\n"
+    "usage: typhra-chinese [--chars TEXT] [--commit | --segments] [--type MODE:KEYBOARD:KEYS]... DATABASE[=ID]...\n"
     "\n"
     "Attaches each Chinese language database (id 225 unless =224 is given), verifies\n"
     "its checksum, prints its version text, selects every input mode it offers and,\n"
@@ -31,7 +32,14 @@ const char kHelp[] =
     "--type pinyin|bopomofo:KDB:KEYS types KEYS on the keyboard database file KDB in that\n"
     "mode of each database that offers it, and prints the key codes and the spellings the\n"
     "module lists. On a 12-key pad (keyboard ids 0Axx, 0Bxx) KEYS are the digits of the\n"
-    "keys pressed; on a full keyboard they are the characters whose keys are pressed.\n";
+    "keys pressed; on a full keyboard they are the characters whose keys are pressed.\n"
+    "With --commit it then chooses the first candidate (with --segments the first\n"
+    "one-character candidate, one syllable at a time) until the input is covered and\n"
+    "commits the composed phrase; a typing that commits nothing fails the run.\n";
+
+// --commit and --segments: what is done with the typed input.
+bool gCommit = false;
+bool gSegments = false;
 
 struct Typing {
   u32 mode;
@@ -86,6 +94,52 @@ std::string Spelling(const u8* codes, u8 n) {
   return Utf8(s);
 }
 
+std::string Phrase(const ChnPhrase& p) { return Utf8(std::u16string(p.chars, p.chars + p.count)); }
+
+// A spelling as text: the private-use syllable-start forms of Bopomofo shown plain.
+std::string SpellingText(const ChnSpelling& sp) {
+  std::u16string t(sp.units, sp.units + sp.count);
+  for (char16_t& c : t)
+    if (c >= BopomofoPrivateBase && c < BopomofoPrivateBase + BopomofoLetters)
+      c = static_cast<char16_t>(c - BopomofoPrivateBase + BopomofoBase);
+  return Utf8(t);
+}
+
+// Chooses candidates of the built lists as an application-side input method would,
+// until the input is covered, and commits the composed phrase.
+bool ChooseAndCommit(ChineseContext* ctx) {
+  for (int step = 0; step < ChnMaxSegments; ++step) {
+    if (step > 0) {
+      u32 count = 0;
+      const EngineStatus built = ChnBuildCandidates(ctx, &count);
+      if (built != StatusOk) {
+        std::printf("    build: %d\n", built);
+        return false;
+      }
+    }
+    ChnPhrase c;
+    std::string shown;
+    u16 chosen = 0xFFFF;
+    for (u16 i = 0; i < 9 && ChnGetCandidate(ctx, i, &c) == StatusOk; ++i) {
+      shown += (i ? " " : "") + Phrase(c);
+      if (chosen == 0xFFFF && (!gSegments || c.count == 1)) chosen = i;
+    }
+    std::printf("    candidates: %s\n", shown.c_str());
+    if (chosen == 0xFFFF) return false;
+    u8 consumed = 0;
+    const EngineStatus r = ChnSelectCandidate(ctx, chosen, nullptr, &consumed);
+    std::printf("    choose %u: %d, %u symbols\n", chosen, r, consumed);
+    if (r == StatusSelectionComplete) break;
+    if (r != StatusOk) return false;
+  }
+  ChnPhrase phrase;
+  ChnSpelling spelling;
+  if (ChnGetComposedPhrase(ctx, &phrase, &spelling, nullptr) != StatusOk) return false;
+  const EngineStatus committed = ChnCommitPhrase(ctx);
+  std::printf("    commit: %s (%s) %d\n", Phrase(phrase).c_str(), SpellingText(spelling).c_str(), committed);
+  return committed == StatusOk;
+}
+
 bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
   std::ifstream in(t.keyboard, std::ios::binary);
   gKeyboard.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -128,8 +182,9 @@ bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
   for (u8 n = 0; SpellListCopyEntry(&ctx->spellingList, &e, n) == StatusOk; ++n)
     line += " " + Spelling(e.codes, e.length);
   std::printf("%s\n", line.c_str());
+  const bool committed = !gCommit || (s == StatusOk && ChooseAndCommit(ctx));
   SymbBufClear(symbols);
-  return true;
+  return committed;
 }
 
 std::string List(const u16* v, u8 n) {
@@ -218,6 +273,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "typhra-chinese: --chars is not UTF-8 text\n");
         return 2;
       }
+      continue;
+    }
+    if (a == "--commit" || a == "--segments") {
+      gCommit = true;
+      if (a == "--segments") gSegments = true;
       continue;
     }
     if (a == "--type" && i + 1 < argc) {

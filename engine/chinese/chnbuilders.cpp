@@ -1,0 +1,213 @@
+#include "chinese/chinese.h"
+#include "chinese/chnphonetic.h"
+#include "chinese/chnsegments.h"
+#include "chinese/chnspelling.h"
+
+namespace qwo {
+namespace {
+
+constexpr u8 MaxTailSymbols = 32;  // longer input gets no single-character tail
+
+u8 PageSizeOf(const CandidateList* list) { return list->pageSize != 0 ? list->pageSize : 1; }
+
+// This pass left the page open: it added nothing, or stopped inside a page.
+bool PageLeftOpen(const CandidateList* list) {
+  return list->count <= list->committed || list->count % PageSizeOf(list) != 0;
+}
+
+bool ListEmpty(const CandidateList* list) { return list->stale || list->count == 0; }
+
+// The last segment of the match path holds no character range.
+bool LastSegmentEmpty(const ChineseContext* ctx) {
+  const u8 n = ctx->matchCount;
+  if (n == 0) return true;
+  const u8 start = n >= 2 ? ctx->matchEnds[n - 2] : 0;
+  return ctx->matchEnds[n - 1] <= start;
+}
+
+// Offset in contextCodes of context phrase k, and the codes from there to the end.
+u8 ContextFrom(const ChineseContext* ctx, u8 k, u8* total) {
+  u8 offset = 0, sum = 0;
+  for (u8 j = 0; j < 2 && ctx->contextLengths[j] != 0; ++j) {
+    if (j < k) offset = static_cast<u8>(offset + ctx->contextLengths[j]);
+    sum = static_cast<u8>(sum + ctx->contextLengths[j]);
+  }
+  *total = sum > ChnContextCodes ? static_cast<u8>(ChnContextCodes) : sum;
+  return offset;
+}
+
+u8 ContextPhraseCount(const ChineseContext* ctx) {
+  u8 m = 0;
+  while (m < 2 && ctx->contextLengths[m] != 0) ++m;
+  return m;
+}
+
+void SearchBoth(ChineseContext* ctx, const u16* prefix, u8 n, const u8* toneFilter, u8* found) {
+  CudbSearch(ctx, 1, prefix, n, found, CandCodesCharIndexes, 0, nullptr, toneFilter, 0, &ctx->candidateList);
+  if (found != nullptr && *found) return;
+  PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, toneFilter, prefix, n, 0, nullptr,
+               &ctx->candidateList);
+}
+
+// Phrases that continue the context, from the whole context down to its last phrase.
+void SearchWithContexts(ChineseContext* ctx, const u8* toneFilter, u8* found) {
+  const u8 phrases = ContextPhraseCount(ctx);
+  for (u8 k = 0; k < phrases; ++k) {
+    u8 total = 0;
+    const u8 offset = ContextFrom(ctx, k, &total);
+    if (offset >= total) return;
+    SearchBoth(ctx, ctx->contextCodes + offset, static_cast<u8>(total - offset), toneFilter, found);
+    if (found != nullptr && *found) return;
+  }
+}
+
+// The single characters of the first syllable fill an open page below what it holds.
+void OpenPageForSingles(CandidateList* list) {
+  if (CandListLastIsSingle(list)) return;
+  list->ceiling = CandNoCeiling;
+  const u8 open = static_cast<u8>(list->count % PageSizeOf(list));
+  for (u8 k = 0; k < open && k < CandPageSlots; ++k) list->pageFlags[k] = 0xFFFF;
+}
+
+}  // namespace
+
+// --- Phrase search sequence --------------------------------------------------------------------
+
+void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found) {
+  const u8* filter = initials ? nullptr : toneFilter;
+  if (found != nullptr) *found = 0;
+  CudbSearch(ctx, 1, nullptr, 0, found, CandCodesCharIndexes, 0, nullptr, filter, 0, &ctx->candidateList);
+  if (found != nullptr && *found) return;
+  SearchWithContexts(ctx, filter, found);
+  if (found != nullptr && *found) return;
+  PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, nullptr, 0, 0, nullptr, &ctx->candidateList);
+}
+
+// --- Phonetic builder --------------------------------------------------------------------------
+
+void SpellEntryFirstSyllable(SpellingEntry* e) {
+  u8 from = 1;
+  bool (*cut)(u8) = nullptr;
+  switch (e->type) {
+    case SpellTypeBopomofo:
+      cut = [](u8 c) { return c >= 0xC0 && c <= 0xE4; };
+      break;
+    case SpellTypePinyin:
+      cut = [](u8 c) { return c >= 'A' && c <= 'Z'; };
+      break;
+    case SpellTypeStroke:
+      from = 4;
+      cut = [](u8 c) { return c == SpellDelimiter; };
+      break;
+    default:
+      return;
+  }
+  for (u8 k = from; k < e->length; ++k) {
+    if (cut(e->codes[k])) {
+      e->length = k;
+      return;
+    }
+  }
+}
+
+void UseEntryAsInput(ChineseContext* ctx, const SpellingEntry* e) {
+  const u8 n = e->length < ChnInputCodes ? e->length : static_cast<u8>(ChnInputCodes);
+  for (u8 k = 0; k < n; ++k) ctx->inputCodes[k] = e->codes[k];
+  ctx->inputCodeCount = n;
+}
+
+void SpellEntryMakeInitials(SpellingEntry* out, const u8* codes, u8 n) {
+  const u8 m = n < ChnSpellingMax ? n : static_cast<u8>(ChnSpellingMax);
+  for (u8 k = 0; k < m; ++k) out->codes[k] = codes[k];
+  out->length = m;
+  out->type = SpellTypeInitials;
+  out->kind = SpellKindPrimary;
+}
+
+EngineStatus BuildPhoneticCandidates(ChineseContext* ctx) {
+  CandidateList* list = &ctx->candidateList;
+  const SpellingList& spellings = ctx->spellingList;
+  if (spellings.stale || spellings.count == 0) {
+    // Nothing typed: what continues the committed text, then the followers and the
+    // frequent characters.
+    ctx->matchCount = 0;
+    SearchWithContexts(ctx, nullptr, nullptr);
+    CandAddFollowers(ctx);
+    if ((ListEmpty(list) || PageLeftOpen(list)) && (ctx->flagByte & ChnFlag3) == 0) CandAddFrequentChars(ctx);
+    list->committed = list->count;
+    return StatusOk;
+  }
+  SpellingEntry e;
+  if (SpellListCopyEntry(&spellings, &e, spellings.selected) != StatusOk) return StatusOk;
+  const bool initials = e.type == SpellTypeInitials;
+  u8 tones[ChnMaxSegments + 1] = {};
+  auto lookup = [&]() {
+    if (initials) {
+      InitialsMatchPath(ctx);
+      return true;
+    }
+    ChnPhraseLookup(ctx, &e, tones, e.length);
+    if (LastSegmentEmpty(ctx)) return false;
+    const u8 before = ctx->matchCount;
+    if (CandListAddDelimiterSegment(ctx, &e) && before < ChnMaxSegments) tones[before] = 0;
+    return true;
+  };
+  if (!lookup()) return StatusOk;
+  if (initials || ctx->matchCount == 1 || !CandListLastIsSingle(list)) {
+    PhraseSearchAll(ctx, initials ? 1 : 0, tones, nullptr);
+    if (ListEmpty(list) && list->delimiterSegment) {
+      list->delimiterSegment = 0;
+      --ctx->matchCount;
+      ChnPhraseLookup(ctx, &e, tones, e.length);
+      PhraseSearchAll(ctx, 0, tones, nullptr);
+    }
+  }
+  if (PageLeftOpen(list) && !initials && SpellingSyllableCount(&e) > 1 &&
+      (ctx->optionByte & ChnOptionSyllableTrie) != 0 && ctx->symbolBuffer->symbolCount <= MaxTailSymbols) {
+    SpellEntryFirstSyllable(&e);
+    ChnPhraseLookup(ctx, &e, tones, e.length);
+    OpenPageForSingles(list);
+    PhraseSearchAll(ctx, 0, tones, nullptr);
+  }
+  list->committed = list->count;
+  return StatusOk;
+}
+
+// --- Literal builder ---------------------------------------------------------------------------
+
+EngineStatus BuildLiteralCandidate(ChineseContext* ctx) {
+  CandidateList* list = &ctx->candidateList;
+  if (list->stale || list->count == 0) {
+    SpellingEntry e;
+    if (SpellListCopyEntry(&ctx->spellingList, &e, ctx->spellingList.selected) == StatusOk) {
+      // The letters as text: a delimiter or a Bopomofo code widened to a unit would be
+      // a control character in the host's text.
+      u16 units[ChnPhraseMax];
+      const u8 n = SpellLettersAsText(ctx, &e, units);
+      CandListAdd(ctx, list, units, n, CandCodesCharacters, 0xFFFF, 1, 0, 0);
+    }
+  }
+  list->committed = list->count;
+  return StatusOk;
+}
+
+// --- Candidates of one spelling ----------------------------------------------------------------
+
+void AddSpellingCandidates(ChineseContext* ctx, SpellingEntry* e, CandidateList* list, u8 mode) {
+  if (e->type == SpellTypeBopomofo || e->type == SpellTypePinyin) {
+    u8 tones[ChnMaxSegments + 1] = {};
+    ChnPhraseLookup(ctx, e, tones, e->length);
+    const u8 before = ctx->matchCount;
+    if (mode == 1 && CandListAddDelimiterSegment(ctx, e) && before < ChnMaxSegments) tones[before] = 0;
+    const u8 longer = mode == 1 ? 1 : 0;
+    PhraseSearch(ctx, CandCodesCharIndexes, longer, nullptr, 0, nullptr, tones, nullptr, 0, 0, nullptr, list);
+    CudbSearch(ctx, longer, nullptr, 0, nullptr, CandCodesCharIndexes, 0, nullptr, tones, 0, list);
+    return;
+  }
+  if (!ListEmpty(list)) return;
+  u16 units[ChnPhraseMax];
+  const u8 n = SpellLettersAsText(ctx, e, units);
+  CandListInsert(ctx, list, units, n, CandCodesCharacters, 0xFFFF);
+}
+
+}  // namespace qwo
