@@ -54,6 +54,9 @@ void ListInterleaveLanguages(LinguisticContext* ctx, u16 stemPosition, const Sel
 EngineStatus ListBuildAtPosition(LinguisticContext* ctx, u8* entryCount);
 void ListFindSplit(LinguisticContext* ctx, u16 a, u16* length, u32* kind);
 u8 ListIsDirectMatch(LinguisticContext* ctx, const SelectionEntry* e);
+// Over the list array: the kept typed word (the last one), the best direct match
+// among the other entries, and whether some other entry is not a direct match.
+void ListFindKeptAndBest(LinguisticContext* ctx, SelectionEntry** kept, SelectionEntry** best, bool* someNotDirect);
 u8 ListSymbolsAllKind0(LinguisticContext* ctx);
 
 // --- Builder sources, stems, position words, word ring ------------------------------
@@ -78,6 +81,22 @@ bool WordRingContinuation(LinguisticContext* ctx, SelectionEntry* out, u16 a, u1
 void ListMatchStemKeys(LinguisticContext* ctx, SelectionEntry* e, u16 first, u16 count);
 bool ListAddSplitCandidates(LinguisticContext* ctx, u16 a, u16 b, u32 kind, SelectionEntry* stem,
                             const SelectionEntry* prevWord, int type, u16 splitChar, u8 option);
+
+// --- The list for one word and case steps over the list -----------------------------
+// One pass over the whole input for `language`: StatusNoMoreEntries when the list is
+// empty, StatusNotDone above 64 symbols.
+EngineStatus ListBuildForWord(LinguisticContext* ctx, u16 language, u8* count, u8* defaultIndex);
+EngineStatus ListBuildForWordCore(LinguisticContext* ctx, u16 language, u8* count);
+// mode 0 all lower case, 1 first letter upper, 2 all upper, 3 as typed (rebuilt),
+// 4 the next of these that changes the list. *index: the host's selected entry in,
+// where that word stands afterwards out.
+EngineStatus ListCycleShift(LinguisticContext* ctx, i32 mode, u8* count, u8* index);
+EngineStatus ListApplyCaseMode(LinguisticContext* ctx, i32 mode, u8* count, u8* index);
+int ListEntrySetCase(LinguisticContext* ctx, i32 mode, SelectionEntry* e);
+void ListRemoveDuplicates(LinguisticContext* ctx);
+// h = h * 65599 + unit over every word and substitution unit in list order.
+u32 ListFingerprint(LinguisticContext* ctx);
+EngineStatus LingGetCaseMode(LinguisticContext* ctx, i32* mode);
 
 // --- Refinement ---------------------------------------------------------------------
 void ListRefineOrder(LinguisticContext* ctx);

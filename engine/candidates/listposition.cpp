@@ -113,6 +113,23 @@ u8 ListSymbolsAllKind0(LinguisticContext* ctx) {
   return 1;
 }
 
+void ListFindKeptAndBest(LinguisticContext* ctx, SelectionEntry** kept, SelectionEntry** best, bool* someNotDirect) {
+  LinguisticInfo* info = ctx->info;
+  *kept = nullptr;
+  *best = nullptr;
+  *someNotDirect = false;
+  for (int i = 0; i < info->build.listCount; ++i) {
+    SelectionEntry* e = &info->listEntries[i];
+    if (e->sourceCode & SourceKept) {
+      *kept = e;
+    } else if (!ListIsDirectMatch(ctx, e)) {
+      *someNotDirect = true;
+    } else if (*best == nullptr || ListRankCompare(info, e, *best) > 0) {
+      *best = e;
+    }
+  }
+}
+
 u8 ListIsDirectMatch(LinguisticContext* ctx, const SelectionEntry* e) {
   const LinguisticInfo* info = ctx->info;
   const WordSymbInfo* b = info->symbolBuffer;
@@ -561,21 +578,12 @@ EngineStatus ListBuildAtPosition(LinguisticContext* ctx, u8* entryCount) {
 
   // 16. Finish.
   if (build.listCount == 0 && !punctSplit && !class6Split) return StatusOk;
-  const SelectionEntry* K = nullptr;
-  const SelectionEntry* B = nullptr;
+  SelectionEntry* K = nullptr;
+  SelectionEntry* B = nullptr;
   bool someNotDirect = false;
   bool keptBetter = false;
   if (flags & FeatureExactWord) {
-    for (int i = 0; i < build.listCount; ++i) {
-      const SelectionEntry* e = &info->listEntries[i];
-      if (e->sourceCode & SourceKept) {
-        K = e;
-      } else if (!ListIsDirectMatch(ctx, e)) {
-        someNotDirect = true;
-      } else if (B == nullptr || ListRankCompare(info, e, B) > 0) {
-        B = e;
-      }
-    }
+    ListFindKeptAndBest(ctx, &K, &B, &someNotDirect);
     if (K != nullptr && IsRegularSource(Source6(K))) {
       SelectionEntry* k = &info->listEntries[K - info->listEntries];
       const u8 source = Source6(k);
