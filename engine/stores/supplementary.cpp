@@ -256,6 +256,20 @@ EngineStatus ListAddCharCandidates(LinguisticContext* ctx, u16 start, u16 inputL
 
 // --- Learning ----------------------------------------------------------------------
 
+bool LearnIsKnownWord(LinguisticContext* ctx, const SelectionEntry* w) {
+  LinguisticInfo* info = ctx->info;
+  SelectionEntry probe = *w;
+  u8 exact = 0;
+  u8 lower = 0;
+  if (LdbFindWord(ctx, info->primaryLanguage, &probe, &exact, &lower, 0) == StatusWordFound) return true;
+  if (LingHasSecondary(info)) {
+    probe = *w;
+    if (LdbFindWord(ctx, info->secondaryLanguage, &probe, &exact, &lower, 0) == StatusWordFound) return true;
+  }
+  probe = *w;
+  return RudbFindRecord(ctx, &probe, RudbAnyKind, 0) != 0;
+}
+
 EngineStatus LearnWordsFromText(LinguisticContext* ctx, const SelectionEntry* text, int mode) {
   LinguisticInfo* info = ctx->info;
   const u16 length = text->wordLength > EntryMaxLength ? EntryMaxLength : text->wordLength;
@@ -293,20 +307,8 @@ EngineStatus LearnWordsFromText(LinguisticContext* ctx, const SelectionEntry* te
     }
     CdbNoteWordIfOn(ctx, &word);
     bool learn = n >= 2;
-    auto known = [&](SelectionEntry* w) {
-      SelectionEntry probe = *w;
-      u8 exact = 0;
-      u8 lower = 0;
-      if (LdbFindWord(ctx, info->primaryLanguage, &probe, &exact, &lower, 0) == StatusWordFound) return true;
-      if (LingHasSecondary(info)) {
-        probe = *w;
-        if (LdbFindWord(ctx, info->secondaryLanguage, &probe, &exact, &lower, 0) == StatusWordFound) return true;
-      }
-      probe = *w;
-      return RudbFindRecord(ctx, &probe, RudbAnyKind, 0) != 0;
-    };
-    if (learn && known(&word)) learn = false;
-    if (learn && WordStripPunctuation(&word) != StatusNothingToUndo && known(&word)) learn = false;
+    if (learn && LearnIsKnownWord(ctx, &word)) learn = false;
+    if (learn && WordStripPunctuation(&word) != StatusNothingToUndo && LearnIsKnownWord(ctx, &word)) learn = false;
     if (learn && word.wordLength < 2) learn = false;
     if (learn) {
       const u16 frequency =

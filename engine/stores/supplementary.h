@@ -22,6 +22,9 @@ EngineStatus CdbAddCandidates(LinguisticContext* ctx, u16 start, u16 inputLength
 EngineStatus ListAddCharCandidates(LinguisticContext* ctx, u16 start, u16 inputLength, int pass, u8 allowance);
 // mode 0: an accepted list entry; 1: typed text.
 EngineStatus LearnWordsFromText(LinguisticContext* ctx, const SelectionEntry* text, int mode);
+// Whether a language database (either language) or the user store knows the word;
+// a lookup that counts no use.
+bool LearnIsKnownWord(LinguisticContext* ctx, const SelectionEntry* w);
 EngineStatus LearnClassifyWord(LinguisticContext* ctx, SelectionEntry* w, u8 primary, u8 secondPass);
 
 // Calls f(unit) for the characters of the symbol's first `groups` groups, in order.
