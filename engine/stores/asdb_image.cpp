@@ -55,10 +55,10 @@ int EnabledBits(const u8* image, u32 entry) {
 
 // Everything the operations rely on besides the checksum: the records tile the
 // area from region 0's filler around to itself, the six fillers stand at record
-// boundaries in region order, every pair has legal lengths and lies in the
-// region of its shortcut, the count and free bytes match, and the language
-// table keeps its invariants. A damaged image fails here before any operation
-// could walk it.
+// boundaries in region order, every pair has the head every writer stores and
+// legal lengths and lies in the region of its shortcut, the count and free bytes
+// match, and the language table keeps its invariants. A damaged image fails here
+// before any operation could walk it.
 bool StructureHolds(const AsdbRing& ring) {
   if (!RegionStartsInArea(ring)) return false;
   u32 p = ring.RegionStart(0);
@@ -80,6 +80,8 @@ bool StructureHolds(const AsdbRing& ring) {
     }
     switch (ring.Kind(p)) {
       case AsdbKindPair: {
+        // Every writer stores the head as 80 00; other bits there are damage.
+        if (ring.At(p) != 0x80 || ring.At(ring.Advance(p, 1)) != 0x00) return false;
         const u16 l1 = ring.ShortcutLength(p), l2 = ring.SubstitutionLength(p);
         if (l1 < 1 || l1 > AsdbMaxText || l2 < 1 || l2 > AsdbMaxText) return false;
         if (AsdbRegionOfLength(l1) != region) return false;

@@ -123,6 +123,7 @@ TEST(AsdbImage, RegistrationResetsDamageEvenWithAMatchingChecksum) {
        [](std::vector<u8>& im) { asdbcheck::SetHeaderWord(im.data(), AsdbUserPairCountAt, 2); }},
       {"free bytes off", [](std::vector<u8>& im) { asdbcheck::SetHeaderWord(im.data(), AsdbFreeBytesAt, 100); }},
       {"shortcut length 0", [](std::vector<u8>& im) { im[432 + 1 + 2] = 0; }},
+      {"a pair head other than 80 00", [](std::vector<u8>& im) { im[432 + 1] = 0x85, im[432 + 2] = 0x11; }},
       {"substitution length 65", [](std::vector<u8>& im) { im[432 + 1 + 3] = 65; }},
       {"a region's filler overwritten",
        [](std::vector<u8>& im) { im[432 + asdbcheck::HeaderWord(im.data(), AsdbRegionStartAt + 2)] = 0x60; }},
