@@ -12,6 +12,7 @@
 
 #include "chinese/chinese.h"
 #include "chinese/chnpinyin.h"
+#include "stores/userdata.h"
 
 namespace qwo {
 namespace {
@@ -598,21 +599,8 @@ u8 ChnKeyOfChar(ChnDbReader* reader, u16 c) {
 
 // --- UTF-8 ------------------------------------------------------------------------------------
 
-u8 ChnUtf8EncodeUnit(u16 u, u8* out) {
-  if (u < 0x80) {
-    out[0] = static_cast<u8>(u);
-    return 1;
-  }
-  if (u < 0x800) {
-    out[0] = static_cast<u8>(0xC0 | (u >> 6));
-    out[1] = static_cast<u8>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<u8>(0xE0 | (u >> 12));
-  out[1] = static_cast<u8>(0x80 | ((u >> 6) & 0x3F));
-  out[2] = static_cast<u8>(0x80 | (u & 0x3F));
-  return 3;
-}
+// Units are written as the user-data stream writes them: one encoder for the engine.
+u8 ChnUtf8EncodeUnit(u16 u, u8* out) { return static_cast<u8>(Utf8EncodeUnit(u, out)); }
 
 u8 ChnUtf8DecodeUnit(const u8* in, u16* out) {
   static constexpr u32 offsets[5] = {0, 0, 0x3080, 0xE2080, 0x3C82080};
