@@ -152,6 +152,9 @@ echo "== The Chinese databases: checksum, version, the modes each offers"
 qor=build/release/device/Windows/programs/Quenda/Qor
 if [[ -f "$qor/QorChn225.Ldb" && -f "$qor/QorChn224.Ldb" ]]; then
   "$bin/typhra-chinese" "$qor/QorChn225.Ldb" "$qor/QorChn224.Ldb=224"
+  echo "A phrase of the essay on the Pinyin database, typed on the full keyboard and committed:"
+  "$bin/typhra-chinese" --commit --type "pinyin:$kbd/QorKdb0D04.Kdb:zhongguo" "$qor/QorChn225.Ldb" |
+    sed -n '/  typed /,$p'
 else
   echo "the Chinese databases were not generated (the rime word data is missing)" >&2
   exit 1

@@ -1,14 +1,89 @@
 // The databases converted from the Debian word data: they verify, attach, offer
-// their modes, and every index, character and code-list entry agrees both ways.
+// their modes, every index, character and code-list entry agrees both ways, and
+// they carry the essay's common phrases.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
+#include "chinese/chnsegments.h"
 #include "chn_host.h"
+#include "utf8_text.h"
 
 namespace qwo::test {
 namespace {
+
+// The converter's phrases over a small dictionary and essay: readings from the
+// dictionary's phrase lines, else each character's most frequent reading; weights
+// on the characters' scale; the held-out phrases neither in the database nor
+// weighting it, and handed back with their readings.
+TEST(ChnConvertRime, PhrasesTheirReadingsAndTheHeldOutPart) {
+  chnwrite::RimeData data;
+  data.pinyinDict =
+      "---\nname: small\n...\n"
+      "中\tzhong\n國\tguo\n人\tren\n銀\tyin\n行\txing\t80%\n行\thang\t20%\n"
+      "銀行\tyin hang\n";
+  const char16_t* chars[] = {u"中", u"國", u"人", u"銀", u"行"};
+  std::map<std::u16string, int> essay = {{u"中", 900}, {u"國", 800}, {u"人", 700}, {u"銀", 300}, {u"行", 600}};
+  int count = 500;
+  for (const char16_t* a : chars)
+    for (const char16_t* b : chars)
+      if (std::u16string(a) != b) essay[std::u16string(a) + b] = count--;
+  essay[u"中國人"] = 50;
+  for (const auto& [text, n] : essay)
+    data.essay += tooltext::UnitsToUtf8(text.data(), text.size()) + "\t" + std::to_string(n) + "\n";
+  chnwrite::ChnDbSource src;
+  src.pinyin = true;
+  std::string error;
+  std::vector<chnwrite::EssayPhrase> heldOut;
+  ASSERT_TRUE(chnwrite::ConvertRime(data, src, error, 100, &heldOut)) << error;
+
+  auto text = [&](const chnwrite::ChnPhraseSource& p) {
+    std::u16string t;
+    for (u16 i : p.indexes) t += src.chars[i].ch;
+    return t;
+  };
+  auto reading = [&](const chnwrite::ChnPhraseSource& p) {
+    std::string r;
+    for (u16 i : p.indexes) r += (r.empty() ? "" : " ") + src.chars[i].reading;
+    return r;
+  };
+  std::map<std::u16string, const chnwrite::ChnPhraseSource*> inDb;
+  for (const auto& p : src.phrases) inDb[text(p)] = &p;
+  std::map<std::u16string, std::string> held;
+  for (const auto& p : heldOut) held[p.text] = p.reading;
+  ASSERT_FALSE(held.empty());  // 21 phrases: some are held out
+  for (const auto& [t, n] : essay) {
+    if (t.size() < 2) continue;
+    const bool out = chnwrite::EssayHeldOut(t);
+    EXPECT_EQ(inDb.count(t), out ? 0u : 1u);
+    EXPECT_EQ(held.count(t), out ? 1u : 0u);
+  }
+  const struct {
+    std::u16string phrase;
+    const char* reading;
+  } readings[] = {{u"銀行", "yin hang"}, {u"人行", "ren xing"}, {u"中國", "zhong guo"}, {u"中國人", "zhong guo ren"}};
+  for (const auto& r : readings) {
+    if (inDb.count(r.phrase)) {
+      EXPECT_EQ(reading(*inDb[r.phrase]), r.reading);
+    } else {
+      EXPECT_EQ(held[r.phrase], r.reading);
+    }
+  }
+  // More frequent phrases weigh more; none outweighs the most frequent character.
+  const chnwrite::ChnPhraseSource* last = nullptr;
+  for (const auto& p : src.phrases) {
+    if (last != nullptr && essay[text(*last)] > essay[text(p)]) {
+      EXPECT_GE(last->weight, p.weight);
+    }
+    last = &p;
+    EXPECT_LT(p.weight, 255);
+  }
+  std::vector<u8> bytes;
+  EXPECT_TRUE(chnwrite::WriteChnDb(src, bytes, error)) << error;
+}
 
 #if defined(TYPHRA_CHINESE_PINYIN_DB) && defined(TYPHRA_CHINESE_BOPOMOFO_DB)
 
@@ -51,6 +126,44 @@ TEST(ChnDebianDbs, PinyinDatabase) { CheckDatabase(TYPHRA_CHINESE_PINYIN_DB, 225
 TEST(ChnDebianDbs, BopomofoDatabase) {
   CheckDatabase(TYPHRA_CHINESE_BOPOMOFO_DB, 224,
                 {ChnModeBopomofo, ChnModeStroke, ChnModeCangjie, ChnModeQuick});
+}
+
+// Typed as explicit letters (Pinyin letters or Bopomofo ones), the input's first
+// candidate is the common phrase and choosing it commits the phrase.
+TEST(ChnDebianDbs, CommonPhrasesAreOfferedAndCommitted) {
+  struct Case {
+    const char* path;
+    u16 id;
+    u32 mode;
+    std::u16string typed;
+    std::u16string phrase;
+  };
+  const Case cases[] = {
+      {TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin, u"zhongguo", u"中國"},
+      {TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin, u"women", u"我們"},
+      {TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin, u"zhongg", u"中國"},  // the last syllable's initial
+      {TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin, u"xianzai", u"現在"},
+      {TYPHRA_CHINESE_BOPOMOFO_DB, 224, ChnModeBopomofo, u"ㄓㄨㄥㄍㄨㄛ", u"中國"},
+      {TYPHRA_CHINESE_BOPOMOFO_DB, 224, ChnModeBopomofo, u"ㄨㄛㄇㄣ", u"我們"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.typed.size()) + " letters");
+    ChnHost host;
+    ASSERT_EQ(host.Attach(FileBytes(c.path), c.id), StatusOk);
+    ChineseContext* ctx = host.ctx();
+    ASSERT_EQ(ChnSetInputMode(ctx, c.mode), StatusOk);
+    for (char16_t k : c.typed) ASSERT_EQ(SymbBufAddExplicit(host.symbols(), k, 0, 255), StatusOk);
+    u32 count = 0;
+    ASSERT_EQ(ChnBuildCandidates(ctx, &count), StatusOk);
+    ChnPhrase first{};
+    ASSERT_EQ(ChnGetCandidate(ctx, 0, &first), StatusOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(first.chars), first.count), c.phrase);
+    ASSERT_EQ(ChnSelectCandidate(ctx, 0, nullptr, nullptr), StatusSelectionComplete);
+    ChnPhrase composed{};
+    ASSERT_EQ(ChnGetComposedPhrase(ctx, &composed, nullptr, nullptr), StatusOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(composed.chars), composed.count), c.phrase);
+    EXPECT_EQ(ChnCommitPhrase(ctx), StatusOk);
+  }
 }
 
 #endif

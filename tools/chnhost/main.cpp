@@ -94,6 +94,17 @@ std::string Spelling(const u8* codes, u8 n) {
   return Utf8(s);
 }
 
+// An entry of the keys taken as initials holds pad key numbers (10 for the 0 key):
+// shown as the digits typed.
+std::string KeysText(const u8* codes, u8 n) {
+  std::string s;
+  for (u8 i = 0; i < n; ++i) {
+    const u8 c = codes[i];
+    s += c >= 1 && c <= 10 ? std::string(1, static_cast<char>('0' + c % 10)) : Spelling(&c, 1);
+  }
+  return s;
+}
+
 std::string Phrase(const ChnPhrase& p) { return Utf8(std::u16string(p.chars, p.chars + p.count)); }
 
 // A spelling as text: the private-use syllable-start forms of Bopomofo shown plain.
@@ -180,7 +191,7 @@ bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
   std::string line = "    spellings:";
   SpellingEntry e{};
   for (u8 n = 0; SpellListCopyEntry(&ctx->spellingList, &e, n) == StatusOk; ++n)
-    line += " " + Spelling(e.codes, e.length);
+    line += " " + (e.type == SpellTypeInitials ? KeysText(e.codes, e.length) : Spelling(e.codes, e.length));
   std::printf("%s\n", line.c_str());
   const bool committed = !gCommit || (s == StatusOk && ChooseAndCommit(ctx));
   SymbBufClear(symbols);

@@ -230,9 +230,9 @@ bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& erro
 
 namespace {
 
-// The entries after the "..." line of a dictionary: character, code, optional weight.
+// The entries after the "..." line of a dictionary: text, code, optional weight.
 template <typename F>
-void ForEachEntry(const std::string& text, F f) {
+void ForEachLine(const std::string& text, F f) {
   std::istringstream in(text);
   std::string line;
   bool body = false;
@@ -246,19 +246,131 @@ void ForEachEntry(const std::string& text, F f) {
     if (tab == std::string::npos) continue;
     const std::size_t tab2 = line.find('\t', tab + 1);
     std::u16string chars;
-    if (!tooltext::Utf8ToUnits(line.substr(0, tab), chars) || chars.size() != 1) continue;
-    f(chars[0], line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1),
+    if (!tooltext::Utf8ToUnits(line.substr(0, tab), chars) || chars.empty()) continue;
+    f(chars, line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1),
       tab2 == std::string::npos ? std::string() : line.substr(tab2 + 1));
   }
+}
+
+// The single-character entries.
+template <typename F>
+void ForEachEntry(const std::string& text, F f) {
+  ForEachLine(text, [&](const std::u16string& chars, const std::string& code, const std::string& weight) {
+    if (chars.size() == 1) f(chars[0], code, weight);
+  });
 }
 
 bool IsHan(char16_t c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF); }
 
 }  // namespace
 
-bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, unsigned maxChars) {
-  // Frequencies of single characters from the essay.
+namespace {
+
+// The phrases of the essay that are not held out, as phrases of the database, most
+// frequent first until the phrase index is full. A phrase's reading is the one the
+// Pinyin dictionary gives it, else each character's most frequent reading; a phrase
+// whose characters the database lacks with that reading is left out.
+void ConvertPhrases(const RimeData& data, std::vector<EssayPhrase>& essay, double top, ChnDbSource& src,
+                    std::vector<EssayPhrase>* heldOut) {
+  std::map<std::pair<char16_t, std::string>, u16> indexOf;
+  std::map<char16_t, std::pair<std::string, u8>> mainReading;  // the reading of the highest weight
+  for (u32 i = 0; i < src.chars.size(); ++i) {
+    const ChnChar& c = src.chars[i];
+    indexOf.emplace(std::pair{c.ch, c.reading}, static_cast<u16>(i));
+    auto [it, fresh] = mainReading.emplace(c.ch, std::pair{c.reading, c.weight});
+    if (!fresh && c.weight > it->second.second) it->second = {c.reading, c.weight};
+  }
+  std::map<std::u16string, std::pair<std::string, double>> listed;  // phrase: reading, weight
+  ForEachLine(data.pinyinDict, [&](const std::u16string& text, const std::string& code, const std::string& weight) {
+    if (text.size() < 2 || static_cast<std::size_t>(std::count(code.begin(), code.end(), ' ')) + 1 != text.size())
+      return;
+    const double w = weight.empty() ? 0 : std::atof(weight.c_str());
+    auto [it, fresh] = listed.emplace(text, std::pair{code, w});
+    if (!fresh && w > it->second.second) it->second = {code, w};
+  });
+  auto indexesOf = [&](EssayPhrase& p, std::vector<u16>& out) {
+    out.clear();
+    std::vector<std::string> syllables;
+    if (auto it = listed.find(p.text); it != listed.end()) {
+      std::istringstream in(it->second.first);
+      for (std::string syl; in >> syl;) syllables.push_back(syl);
+    } else {
+      for (char16_t ch : p.text) {
+        auto m = mainReading.find(ch);
+        if (m == mainReading.end()) return false;
+        syllables.push_back(m->second.first);
+      }
+    }
+    p.reading.clear();
+    for (std::size_t k = 0; k < p.text.size(); ++k) {
+      auto at = indexOf.find({p.text[k], syllables[k]});
+      if (at == indexOf.end()) return false;
+      out.push_back(at->second);
+      p.reading += (k ? " " : "") + syllables[k];
+    }
+    return true;
+  };
+  std::stable_sort(essay.begin(), essay.end(), [](const EssayPhrase& a, const EssayPhrase& b) { return a.count > b.count; });
+  // The bytes each group of a first and second character takes in the phrase index.
+  struct Group {
+    bool pair = false;
+    u32 longer = 0;  // bytes of its longer phrases
+  };
+  auto bytes = [](const Group& g) -> u32 {
+    if (g.longer == 0) return g.pair ? 3 : 0;
+    const u32 body = (g.pair ? 1 : 0) + g.longer;
+    return body + 3 * ((body + 123) / 124);  // a group holds at most 127 bytes
+  };
+  std::map<std::pair<u16, u16>, Group> groups;
+  u32 used = 0;
+  std::vector<u16> indexes;
+  for (EssayPhrase& p : essay) {
+    if (!indexesOf(p, indexes)) continue;
+    if (EssayHeldOut(p.text)) {
+      if (heldOut != nullptr) heldOut->push_back(p);
+      continue;
+    }
+    if (used >= kPhraseBudget) continue;
+    Group& g = groups[{indexes[0], indexes[1]}];
+    const u32 before = bytes(g);
+    Group grown = g;
+    if (indexes.size() == 2) {
+      grown.pair = true;
+    } else {
+      grown.longer += 2 * static_cast<u32>(indexes.size() - 2) + 1;
+    }
+    const u32 after = bytes(grown);
+    if (used + after - before > kPhraseBudget) {
+      used = kPhraseBudget;  // full: the rest is less frequent
+      continue;
+    }
+    used += after - before;
+    g = grown;
+    ChnPhraseSource ph;
+    ph.indexes = indexes;
+    // The characters' scale, so that phrases and characters rank against each other.
+    ph.weight = static_cast<u8>(std::clamp(255.0 * std::log1p(p.count) / std::log1p(top), 0.0, 255.0));
+    src.phrases.push_back(ph);
+  }
+}
+
+}  // namespace
+
+bool EssayHeldOut(const std::u16string& phrase) {
+  if (phrase.size() < 2) return false;
+  u32 h = 2166136261u;  // FNV-1a over the UTF-16 units
+  for (char16_t c : phrase) {
+    h = (h ^ (c & 0xFF)) * 16777619u;
+    h = (h ^ (c >> 8)) * 16777619u;
+  }
+  return h % 10 == 0;
+}
+
+bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, unsigned maxChars,
+                 std::vector<EssayPhrase>* heldOut) {
+  // The essay: frequencies of single characters, and the phrases with their counts.
   std::map<char16_t, double> freq;
+  std::vector<EssayPhrase> essayPhrases;
   {
     std::istringstream in(data.essay);
     std::string line;
@@ -266,22 +378,28 @@ bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, uns
       const std::size_t tab = line.find('\t');
       if (tab == std::string::npos) continue;
       std::u16string w;
-      if (!tooltext::Utf8ToUnits(line.substr(0, tab), w) || w.size() != 1) continue;
-      freq[w[0]] += std::atof(line.c_str() + tab + 1);
+      if (!tooltext::Utf8ToUnits(line.substr(0, tab), w) || w.empty()) continue;
+      const double count = std::atof(line.c_str() + tab + 1);
+      if (w.size() == 1) {
+        freq[w[0]] += count;
+      } else if (w.size() <= kMaxPhraseChars && std::all_of(w.begin(), w.end(), IsHan)) {
+        essayPhrases.push_back({w, std::string(), count});
+      }
     }
   }
   if (freq.empty()) {
     error = "the essay holds no single-character frequencies";
     return false;
   }
+  // Readings; a weight given as a percentage shares the character's frequency.
+  struct Reading {
+    char16_t ch;
+    std::string pinyin;
+    double weight;
+  };
+  std::vector<Reading> readings;
+  double top = 1.0;  // the weight that maps to 255
   if (src.pinyin || src.bopomofo) {
-    // Readings; a weight given as a percentage shares the character's frequency.
-    struct Reading {
-      char16_t ch;
-      std::string pinyin;
-      double weight;
-    };
-    std::vector<Reading> readings;
     std::map<char16_t, int> readingCount;
     ForEachEntry(data.pinyinDict, [&](char16_t ch, const std::string& code, const std::string& weight) {
       if (!IsHan(ch) || code.find(' ') != std::string::npos) return;
@@ -314,9 +432,9 @@ bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, uns
     });
     // Two Pinyin spellings of one Bopomofo syllable cannot both be listed: keep the first.
     std::map<u32, std::string> spellingOf;
-    const double top = readings.empty() ? 1.0 : std::max_element(readings.begin(), readings.end(), [](auto& a, auto& b) {
-                                                  return a.weight < b.weight;
-                                                })->weight;
+    if (!readings.empty())
+      top = std::max_element(readings.begin(), readings.end(), [](auto& a, auto& b) { return a.weight < b.weight; })
+                ->weight;
     for (const Reading& r : readings) {
       auto [it, fresh] = spellingOf.emplace(code(r.pinyin), r.pinyin);
       if (!fresh && it->second != r.pinyin) continue;
@@ -375,6 +493,7 @@ bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, uns
       src.cangjie[ch].push_back(code);
     });
   }
+  if (src.pinyin || src.bopomofo) ConvertPhrases(data, essayPhrases, top, src, heldOut);
   return true;
 }
 

@@ -125,6 +125,22 @@ struct RimeData {
   std::string strokeDict;   // stroke.dict.yaml
   std::string cangjieDict;  // cangjie5.dict.yaml
 };
-bool ConvertRime(const RimeData& data, ChnDbSource& source, std::string& error, unsigned maxChars);
+// A phrase of the essay with its reading (syllables, space-separated) and its count.
+struct EssayPhrase {
+  std::u16string text;
+  std::string reading;
+  double count = 0;
+};
+// Every tenth phrase of the essay (by a hash of its text) is held out: it gives the
+// database neither a phrase nor a weight, so that text typed from these phrases is
+// new to it. Single characters are never held out.
+bool EssayHeldOut(const std::u16string& phrase);
+// Phrases take at most this many bytes of the phrase index (four banks of 64 KiB,
+// less a margin for the lists that run past a bank's end).
+inline constexpr unsigned kPhraseBudget = 4 * 65536 - 2048;
+// heldOut, when given, receives the held-out phrases whose characters the database
+// has with their reading, most frequent first.
+bool ConvertRime(const RimeData& data, ChnDbSource& source, std::string& error, unsigned maxChars,
+                 std::vector<EssayPhrase>* heldOut = nullptr);
 
 }  // namespace chnwrite

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "chnwriter.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ const char kHelp[] =
     "usage: chnwrite --source FILE --output FILE\n"
     "       chnwrite --tables LIST --rime-pinyin FILE --essay FILE [--rime-stroke FILE]\n"
     "                [--rime-cangjie FILE] [--id 224|225] [--max-chars N] [--content A.B.C.D]\n"
-    "                [--keys FILE] --output FILE\n"
+    "                [--keys FILE] [--held-out FILE] --output FILE\n"
     "\n"
     "Writes a Chinese language database that the engine's reader attaches.\n"
     "\n"
@@ -43,7 +44,11 @@ const char kHelp[] =
     "From the Debian data (rime-data-luna-pinyin, rime-essay, rime-data-stroke,\n"
     "rime-data-cangjie5) the readings come from luna_pinyin.dict.yaml, the weights\n"
     "from essay.txt, the strokes from stroke.dict.yaml (h s p n z = 1-5) and the\n"
-    "Cangjie codes, which serve the Cangjie and the Quick mode, from cangjie5.dict.yaml.\n";
+    "Cangjie codes, which serve the Cangjie and the Quick mode, from cangjie5.dict.yaml.\n"
+    "The phrases are the essay's, read as the Pinyin dictionary lists them (else by\n"
+    "each character's most frequent reading), most frequent first while the phrase\n"
+    "index has room. Every tenth essay phrase is held out of the database; --held-out\n"
+    "writes those the database can spell, one a line: phrase, reading, count.\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -54,10 +59,31 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// Written beside the target and renamed over it, so that a build stopped halfway
+// leaves no damaged file behind.
+bool WriteAtomically(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::cerr << "chnwrite: cannot write " << path << "\n";
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::cerr << "chnwrite: cannot write " << path << "\n";
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sourcePath, output, tables, pinyin, essay, stroke, cangjie, keys, content;
+  std::string sourcePath, output, tables, pinyin, essay, stroke, cangjie, keys, content, heldOutPath;
   unsigned long id = 225, maxChars = 8000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -81,6 +107,7 @@ int main(int argc, char** argv) {
     else if (a == "--rime-cangjie") value(cangjie);
     else if (a == "--keys") value(keys);
     else if (a == "--content") value(content);
+    else if (a == "--held-out") value(heldOutPath);
     else if (a == "--id") { value(v); id = std::stoul(v, nullptr, 0); }
     else if (a == "--max-chars") { value(v); maxChars = std::stoul(v, nullptr, 0); }
     else {
@@ -93,6 +120,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   chnwrite::ChnDbSource src;
+  std::vector<chnwrite::EssayPhrase> heldOut;
   std::string error, text;
   if (!sourcePath.empty()) {
     if (!ReadFile(sourcePath, text)) {
@@ -127,7 +155,7 @@ int main(int argc, char** argv) {
       std::cerr << "chnwrite: the word data files cannot be read (or the tables do not match them)\n";
       return 1;
     }
-    if (!chnwrite::ConvertRime(data, src, error, static_cast<unsigned>(maxChars))) {
+    if (!chnwrite::ConvertRime(data, src, error, static_cast<unsigned>(maxChars), &heldOut)) {
       std::cerr << "chnwrite: " << error << "\n";
       return 1;
     }
@@ -137,20 +165,15 @@ int main(int argc, char** argv) {
     std::cerr << "chnwrite: " << error << "\n";
     return 1;
   }
-  const std::string tmp = output + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      std::cerr << "chnwrite: cannot write " << output << "\n";
-      std::remove(tmp.c_str());
-      return 1;
+  if (!heldOutPath.empty()) {
+    std::string lines;
+    for (const chnwrite::EssayPhrase& p : heldOut) {
+      char count[32];
+      std::snprintf(count, sizeof count, "%.0f", p.count);
+      lines += tooltext::UnitsToUtf8(p.text.data(), p.text.size()) + "\t" + p.reading + "\t" + count + "\n";
     }
+    if (!WriteAtomically(heldOutPath, lines)) return 1;
   }
-  if (std::rename(tmp.c_str(), output.c_str()) != 0) {
-    std::cerr << "chnwrite: cannot write " << output << "\n";
-    std::remove(tmp.c_str());
-    return 1;
-  }
+  if (!WriteAtomically(output, std::string(bytes.begin(), bytes.end()))) return 1;
   return 0;
 }
