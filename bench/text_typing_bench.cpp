@@ -233,11 +233,11 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     state.SetIterationTime(total / 1e6);
   }
   ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
-  // The word index's arrays: four words a word, its other classes, the pair list starts.
+  // The word index's arrays: five words a word, its other classes, the pair list starts.
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
   const double indexBytesPerWord =
       index.words == 0 ? 0
-                       : (16.0 * index.wordCapacity + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) / index.words;
+                       : (20.0 * index.wordCapacity + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) / index.words;
   state.counters["index_bytes_per_word"] = indexBytesPerWord;
   char line[64];
   std::snprintf(line, sizeof line, "  index %.1f B/word", indexBytesPerWord);

@@ -202,6 +202,7 @@ void Dictionary::FreeIndex() {
   delete[] x.key;
   delete[] x.rest;
   delete[] x.byPair;
+  delete[] x.pairInfo;
   delete[] x.classes;
   delete[] x.pairStart;
   delete[] x.found;
@@ -224,10 +225,11 @@ void Dictionary::IndexDatabase() {
     x.key = new (std::nothrow) u32[words];
     x.rest = new (std::nothrow) u32[words];
     x.byPair = new (std::nothrow) u32[words];
+    x.pairInfo = new (std::nothrow) u32[words];
     x.found = new (std::nothrow) u32[words];
     x.pairStart = new (std::nothrow) u32[LdbIndexPairs + 1];
-    if (x.key == nullptr || x.rest == nullptr || x.byPair == nullptr || x.found == nullptr ||
-        x.pairStart == nullptr) {
+    if (x.key == nullptr || x.rest == nullptr || x.byPair == nullptr || x.pairInfo == nullptr ||
+        x.found == nullptr || x.pairStart == nullptr) {
       FreeIndex();
     } else {
       x.wordCapacity = words;

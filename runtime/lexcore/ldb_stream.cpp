@@ -967,6 +967,183 @@ bool FirstClassSearch(LinguisticState* s, u32 from, u32* wp) {
   return true;
 }
 
+// Notes word w for the next search (the found array is read ahead of where
+// it is written while narrowing).
+inline void Note(LdbWorkArea& work, u32 w) {
+  if (work.noting != 0) work.index.found[work.noted++] = w;
+}
+
+void HeapPush(LdbIndexMerge& m, u32 word, u32 list) {
+  u32 i = m.count++;
+  const std::uint64_t item = std::uint64_t{word} << 32 | list;
+  while (i > 0 && m.heap[(i - 1) / 2] > item) {
+    m.heap[i] = m.heap[(i - 1) / 2];
+    i = (i - 1) / 2;
+  }
+  m.heap[i] = item;
+}
+
+// Whether a word longer than L with these first four classes is passed over
+// as a tried insert that loses (LdbPassOverMarks).
+inline bool Marked(const LdbPassOverMarks& k, u32 prefix) {
+  for (u32 slot = LdbMarkSlot(prefix);; slot = (slot + 1) % LdbMarkSlots) {
+    if (k.marked[slot] != k.generation) return false;
+    if (k.prefix[slot] == prefix) return true;
+  }
+}
+inline bool EntryMayHold(const LdbPassOverMarks& k, u32 classes, u32 length) {
+  const u32 bit = LdbKeyBit(classes, length);
+  return (k.entryKeys[bit >> 6] >> (bit & 63) & 1u) != 0;
+}
+inline u32 PrefixOf(u32 classes, u32 L) { return L >= 4 ? classes : classes & ((1u << (8 * L)) - 1); }
+inline bool Loses(const LdbPassOverMarks& k, u32 classes, u32 length, u32 L) {
+  return !EntryMayHold(k, classes, length) && Marked(k, PrefixOf(classes, L));
+}
+
+// Whether the word at position p of a pair list fits the tested columns
+// after its first two (which its list fits).
+inline bool WalkFits(const LinguisticState* s, const LdbWordIndex& x, u32 p, u32 tested) {
+  const LdbSearch& q = s->search;
+  const u32 info = x.pairInfo[p];
+  if (tested > 2 && q.allowed[2][info & 0xFF] == 0) return false;
+  if (tested > 3 && q.allowed[3][info >> 8 & 0xFF] == 0) return false;
+  for (u32 col = 4; col < tested; ++col)
+    if (q.allowed[col][IndexClass(s, x, x.byPair[p], col)] == 0) return false;
+  return true;
+}
+
+// Whether the word at position p of list i is passed over as a loser (PassedOver).
+inline bool WalkLoses(const LinguisticState* s, const LdbWorkArea& work, u32 i, u32 p) {
+  const LdbPassOverMarks& k = work.marks;
+  const u32 L = s->search.length;
+  if (k.on == 0 || L > 4) return false;
+  const u32 info = work.index.pairInfo[p];
+  const u32 length = info >> 16;
+  return length > L && Loses(k, work.walk.pair[i] | (info & 0xFFFF) << 16, length, L);
+}
+
+// List i read on from its next position to the next word to offer, or to the
+// horizon, and put in the heap unless it is at its end.
+void WalkAdvance(LinguisticState* s, u32 i) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbWordIndex& x = work.index;
+  LdbIndexMerge& m = work.merge;
+  LdbPairWalk& k = work.walk;
+  const LdbPassOverMarks& marks = work.marks;
+  const u32 L = s->search.length;
+  const u32* const byPair = x.byPair;
+  const u32* const info = x.pairInfo;
+  const u32 horizon = k.horizon;
+  const u32 tested = k.tested;
+  u32 p = m.next[i];
+  const u32 end = m.end[i];
+  u32 passed = 0;
+  k.waiting[i] = 0;
+  if (k.lazy == 0 || marks.on == 0 || L > 4) {
+    while (p < end && byPair[p] < horizon && !WalkFits(s, x, p, tested)) ++p;
+  } else {
+    // The words of one prefix follow each other often: its mark is looked up once for them.
+    u32 last = NoWordNumber;
+    bool marked = false;
+    for (; p < end && byPair[p] < horizon; ++p) {
+      if (!WalkFits(s, x, p, tested)) continue;
+      const u32 length = info[p] >> 16;
+      if (length <= L) break;
+      const u32 classes = k.pair[i] | (info[p] & 0xFFFF) << 16;
+      const u32 prefix = PrefixOf(classes, L);
+      if (prefix != last) {
+        last = prefix;
+        marked = Marked(marks, prefix);
+      }
+      if (!marked || EntryMayHold(marks, classes, length)) break;
+      ++passed;
+    }
+  }
+  if (p < end && byPair[p] >= horizon) k.waiting[i] = 1;
+  k.pending[i] += passed;
+  m.next[i] = p;
+  if (p < end) HeapPush(m, byPair[p], i);
+}
+
+// The words passed over of list i up to its next are counted as tried.
+inline void WalkCount(LdbWorkArea& work, u32 i) {
+  work.passedAttempts += work.walk.pending[i];
+  work.walk.pending[i] = 0;
+  work.walk.counted[i] = work.merge.next[i];
+}
+
+// The first word at or after `from` of a walk along the pair lists (the
+// search resumes from the word after the one it found last).
+bool WalkSearch(LinguisticState* s, u32 from, u32* wp) {
+  LdbWorkArea& work = *s->ldbWork;
+  const LdbWordIndex& x = work.index;
+  LdbIndexMerge& m = work.merge;
+  LdbPairWalk& k = work.walk;
+  if (k.delivered != LdbIndexMergeMax) {
+    const u32 j = k.delivered;
+    k.delivered = LdbIndexMergeMax;
+    ++m.next[j];
+    WalkCount(work, j);
+    if (k.lazy != 0 && (work.marks.on != k.marksOn || work.marks.generation != k.generation)) {
+      // The marks are new: what each list passed over from `from` on is due again.
+      k.marksOn = work.marks.on;
+      k.generation = work.marks.generation;
+      m.count = 0;
+      for (u32 i = 0; i < k.lists; ++i) {
+        const u32 at = static_cast<u32>(std::lower_bound(x.byPair + k.counted[i], x.byPair + m.next[i], from) - x.byPair);
+        u32 again = k.tested <= 2 ? m.next[i] - at : 0;
+        for (u32 p = at; p < m.next[i] && k.tested > 2; ++p)
+          if (WalkFits(s, x, p, k.tested)) ++again;
+        k.pending[i] -= again;
+        m.next[i] = at;
+        WalkCount(work, i);
+        WalkAdvance(s, i);
+      }
+    } else {
+      WalkAdvance(s, j);
+    }
+  }
+  while (m.count != 0) {
+    const u32 list = static_cast<u32>(m.heap[0] & 0xFFFFFFFFu);
+    if (k.waiting[list] != 0) {
+      // Every list waits at the horizon: below it all they passed over is
+      // counted, and the horizon moves on.
+      k.horizon = k.horizon >= NoWordNumber / 2 ? NoWordNumber : 2 * k.horizon;
+      m.count = 0;
+      for (u32 i = 0; i < k.lists; ++i) {
+        WalkCount(work, i);
+        if (k.waiting[i] != 0) WalkAdvance(s, i);
+      }
+      continue;
+    }
+    const u32 w = static_cast<u32>(m.heap[0] >> 32);
+    m.heap[0] = m.heap[--m.count];
+    HeapDown(m, 0);
+    if (k.lazy == 0) {
+      Note(work, w);
+      if (WalkLoses(s, work, list, m.next[list])) {
+        ++work.passedAttempts;
+        ++m.next[list];
+        WalkCount(work, list);
+        WalkAdvance(s, list);
+        continue;
+      }
+    }
+    if (w < from) {  // not a word the search resumes from (never the list builder's)
+      ++m.next[list];
+      WalkCount(work, list);
+      WalkAdvance(s, list);
+      continue;
+    }
+    WalkCount(work, list);
+    k.delivered = list;
+    *wp = w;
+    return true;
+  }
+  for (u32 i = 0; i < k.lists; ++i) WalkCount(work, i);
+  return false;
+}
+
 // Before the first word: an exact search reads the last exact search's
 // words when they hold every word it can let through, or merges the lists of
 // the class pairs its first two columns allow, whichever is shorter; every
@@ -979,7 +1156,7 @@ void BeginIndexSearch(LinguisticState* s) {
   const LdbSearch& q = s->search;
   const u32 K = x.alphabet;
   work.indexed = 1;
-  work.merging = work.narrowing = work.noting = work.firstClasses = 0;
+  work.walking = work.narrowing = work.noting = work.firstClasses = 0;
   work.scan = 0;
   work.noted = 0;
   work.passedAttempts = 0;
@@ -997,22 +1174,25 @@ void BeginIndexSearch(LinguisticState* s) {
     return;
   std::uint64_t merged = 0;
   LdbIndexMerge& m = work.merge;
+  LdbPairWalk& k = work.walk;
   m.count = 0;
+  k.lists = 0;
   bool mergeable = exact && tested >= 2;
   for (u32 c0 = 0; c0 < K && mergeable; ++c0) {
     if (q.allowed[0][c0] == 0) continue;
     for (u32 c1 = 0; c1 < K; ++c1) {
       const u32 pair = c0 * K + c1;
       if (q.allowed[1][c1] == 0 || x.pairStart[pair] == x.pairStart[pair + 1]) continue;
-      if (m.count == LdbIndexMergeMax) {
+      if (k.lists == LdbIndexMergeMax) {
         mergeable = false;  // too many lists: scanned in order
         break;
       }
-      m.next[m.count] = x.pairStart[pair];
-      m.end[m.count] = x.pairStart[pair + 1];
-      m.heap[m.count] = std::uint64_t{x.byPair[x.pairStart[pair]]} << 32 | m.count;
+      m.next[k.lists] = k.counted[k.lists] = x.pairStart[pair];
+      m.end[k.lists] = x.pairStart[pair + 1];
+      k.pending[k.lists] = 0;
+      k.pair[k.lists] = static_cast<u16>(c0 | c1 << 8);
       merged += x.pairStart[pair + 1] - x.pairStart[pair];
-      ++m.count;
+      ++k.lists;
     }
   }
   if (covered && (!mergeable || x.foundCount <= merged)) {
@@ -1020,17 +1200,20 @@ void BeginIndexSearch(LinguisticState* s) {
     return;
   }
   if (mergeable) {
-    for (u32 i = m.count / 2; i-- > 0;) HeapDown(m, i);
-    work.merging = 1;
+    // Up to three symbols the words are many and the next search finds its
+    // own along the lists: the passed-over ones need not be visited one by one.
+    k.lazy = q.length <= 3 ? 1 : 0;
+    if (k.lazy != 0) work.noting = 0;
+    k.tested = tested;
+    k.horizon = k.lazy != 0 ? LdbWalkFirstHorizon : NoWordNumber;
+    k.delivered = LdbIndexMergeMax;
+    k.marksOn = work.marks.on;
+    k.generation = work.marks.generation;
+    for (u32 i = 0; i < k.lists; ++i) WalkAdvance(s, i);
+    work.walking = 1;
     return;
   }
   PrepareQuickTests(s, tested);
-}
-
-// Notes word w for the next search (the found array is read ahead of where
-// it is written while narrowing).
-inline void Note(LdbWorkArea& work, u32 w) {
-  if (work.noting != 0) work.index.found[work.noted++] = w;
 }
 
 // The search is over: what it noted stands for its tables.
@@ -1054,19 +1237,12 @@ bool PassedOver(LinguisticState* s, u32 w) {
   const u32 L = s->search.length;
   if (k.on == 0 || L > 4) return false;
   const LdbWordIndex& x = work.index;
-  const u32 key = x.key[w];
-  if ((key >> 16) <= L) return false;
-  const u32 bit = LdbKeyBit(key);
-  if ((k.entryKeys[bit >> 6] >> (bit & 63) & 1u) != 0) return false;
-  u32 prefix = key & 0xFFFF;
-  for (u32 col = 2; col < L; ++col) prefix |= static_cast<u32>(x.classes[x.rest[w] + col - 2]) << (8 * col);
-  for (u32 slot = LdbMarkSlot(prefix);; slot = (slot + 1) % LdbMarkSlots) {
-    if (k.marked[slot] != k.generation) return false;
-    if (k.prefix[slot] == prefix) {
-      ++work.passedAttempts;
-      return true;
-    }
-  }
+  const u32 length = x.key[w] >> 16;
+  if (length <= L) return false;
+  const u32 classes = (x.key[w] & 0xFFFF) | IndexClass(s, x, w, 2) << 16 | IndexClass(s, x, w, 3) << 24;
+  if (!Loses(k, classes, length, L)) return false;
+  ++work.passedAttempts;
+  return true;
 }
 
 // The first word at or after `from` that the prepared search lets through.
@@ -1085,23 +1261,8 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
         return true;
       }
     }
-  } else if (work.merging != 0) {
-    LdbIndexMerge& m = work.merge;
-    while (m.count != 0) {
-      const u32 list = static_cast<u32>(m.heap[0] & 0xFFFFFFFFu);
-      const u32 w = static_cast<u32>(m.heap[0] >> 32);
-      if (++m.next[list] == m.end[list])
-        m.heap[0] = m.heap[--m.count];
-      else
-        m.heap[0] = std::uint64_t{x.byPair[m.next[list]]} << 32 | list;
-      HeapDown(m, 0);
-      if (w >= from && IndexFits(s, x, w)) {
-        Note(work, w);
-        if (PassedOver(s, w)) continue;
-        *wp = w;
-        return true;
-      }
-    }
+  } else if (work.walking != 0) {
+    if (WalkSearch(s, from, wp)) return true;
   } else {
     const u8* pairTest = work.pairTest;
     const u8* lengthTest = work.lengthTest;
@@ -1207,10 +1368,11 @@ void LdbMarkPassOver(LdbPassOverMarks* k, u32 prefix) {
   }
 }
 
-u32 LdbTextKey(const LinguisticState* s, const u16* text, u32 length) {
-  const u32 c0 = length > 0 ? LdbCharClass(s, text[0]) : s->tables.indexNul;
-  const u32 c1 = length > 1 ? LdbCharClass(s, text[1]) : s->tables.indexNul;
-  return (c0 & 0xFF) | (c1 & 0xFF) << 8 | length << 16;
+u32 LdbTextKeyBit(const LinguisticState* s, const u16* text, u32 length) {
+  u32 classes = 0;
+  for (u32 col = 0; col < 4; ++col)
+    classes |= ((col < length ? LdbCharClass(s, text[col]) : s->tables.indexNul) & 0xFFu) << (8 * col);
+  return LdbKeyBit(classes, length);
 }
 
 u32 LdbTakePassedAttempts(LinguisticState* s) {
@@ -1578,6 +1740,10 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
   for (u32 w = 0; w < x.words; ++w) x.byPair[x.pairStart[pairOf(w)]++] = w;
   for (u32 p = K * K; p > 0; --p) x.pairStart[p] = x.pairStart[p - 1];
   x.pairStart[0] = 0;
+  for (u32 p = 0; p < x.words; ++p) {
+    const u32 w = x.byPair[p];
+    x.pairInfo[p] = IndexClass(s, x, w, 2) | IndexClass(s, x, w, 3) << 8 | (x.key[w] >> 16) << 16;
+  }
   x.alphabet = K;
   x.foundComplete = 0;
   x.charsDistinct = 1;

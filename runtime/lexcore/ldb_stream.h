@@ -38,8 +38,8 @@ u8* LdbPassOverClasses(LinguisticState* s);
 LdbPassOverMarks* LdbIndexPassOver(LinguisticState* s);
 void LdbNewPassOverGeneration(LdbPassOverMarks* marks);
 void LdbMarkPassOver(LdbPassOverMarks* marks, u32 prefix);
-// The key under which a text is looked up among the entries' keys.
-u32 LdbTextKey(const LinguisticState* s, const u16* text, u32 length);
+// The bit under which a text is looked up among the entries' keys.
+u32 LdbTextKeyBit(const LinguisticState* s, const u16* text, u32 length);
 // The words the index passed over as tried inserts since the last call.
 u32 LdbTakePassedAttempts(LinguisticState* s);
 

@@ -53,7 +53,10 @@ struct LdbCandidateSet {
 // length (the first column that holds the end of a word, else the column
 // count) as c0 | c1 << 8 | length << 16, and its classes of columns 2 .. length-1
 // start at classes[rest[w]]. byPair lists the word numbers of each pair of
-// classes (c0 * alphabet + c1) from pairStart[pair], in word order.
+// classes (c0 * alphabet + c1) from pairStart[pair], in word order, and
+// pairInfo beside it each one's classes of columns 2 and 3 and its length
+// (c2 | c3 << 8 | length << 16; the end-of-word class past its end), so that
+// a search along a pair list reads what it tests in order.
 struct LdbWordIndex {
   u32 loads;       // the database load it was made on; 0 while none is made
   u32 words;
@@ -63,6 +66,7 @@ struct LdbWordIndex {
   u32* rest;
   u8* classes;
   u32* byPair;
+  u32* pairInfo;
   u32* pairStart;  // alphabet * alphabet + 1 entries
   // The words the last exact search let through, in word order, with its
   // length and class tables: appending a symbol only narrows an exact search,
@@ -97,15 +101,42 @@ struct LdbIndexMerge {
   std::uint64_t heap[LdbIndexMergeMax];
 };
 
+// An exact search along the pair lists its first two columns allow (the
+// merge's lists and heap). Each list is read ahead to its next word that fits
+// and is not passed over as a loser (LdbPassOverMarks), up to a horizon of
+// word numbers; the words it passes over on the way are pending: they are
+// added to the tried inserts once no word before them can still be offered,
+// and a new generation of marks makes those after the word the search
+// resumes from due again (they are looked at anew). A list that reaches the
+// horizon without such a word waits there; once every list waits, each has
+// passed over all its words below it, and the horizon moves on. Such a search
+// does not note its words; one that notes them (`lazy` 0) stops at every word
+// that fits and passes over as it goes.
+inline constexpr u32 LdbWalkFirstHorizon = 1024;
+struct LdbPairWalk {
+  u32 lists;
+  u8 lazy;
+  u32 tested;                      // columns the search tests
+  u32 horizon;                     // lists are read ahead up to word numbers below it
+  u32 counted[LdbIndexMergeMax];   // first position of each list not yet counted or offered
+  u32 pending[LdbIndexMergeMax];   // words passed over from there to its next
+  u16 pair[LdbIndexMergeMax];      // each list's first two classes, c0 | c1 << 8
+  u8 waiting[LdbIndexMergeMax];    // its next is at the horizon, not a word to offer
+  u32 delivered;                   // the list whose word was offered last; none: LdbIndexMergeMax
+  u8 marksOn;                      // the marks the lists were read ahead with
+  u32 generation;
+};
+
 // The list builder's marks for an exact search of two to four symbols served
 // by the index: the words longer than the search's length whose first
 // classes (c0 | c1 << 8 | c2 << 16 | c3 << 24, those below the length) are
 // marked with the current generation would each be tried and lose while the
 // list stays as it is, unless one of the list's entries holds the same text.
-// Those whose key (c0 | c1 << 8 | length << 16) is not among the keys of the
-// entries' texts (a bit set of their hashes) are passed over, noted and
-// counted as tried. Generation 0 marks none; a slot of another generation is
-// empty.
+// Those whose key (their first four classes, c0 | c1 << 8 | c2 << 16 |
+// c3 << 24 with the end-of-word class past their end, and their length) is
+// not among the keys of the entries' texts (a bit set of their hashes) are
+// passed over, noted and counted as tried. Generation 0 marks none; a slot of
+// another generation is empty.
 inline constexpr u32 LdbMarkSlots = 512;
 inline constexpr u32 LdbMarksPerGeneration = 384;
 struct LdbPassOverMarks {
@@ -118,7 +149,7 @@ struct LdbPassOverMarks {
 };
 
 // The bit of a key in LdbPassOverMarks::entryKeys, and a prefix's first slot.
-inline u32 LdbKeyBit(u32 key) { return (key * 0x9E3779B1u) >> 20; }
+inline u32 LdbKeyBit(u32 classes, u32 length) { return ((classes ^ length * 0x85EBCA77u) * 0x9E3779B1u) >> 20; }
 inline u32 LdbMarkSlot(u32 prefix) { return (prefix * 0x9E3779B1u) >> 23; }
 
 // The pair lists of a one-character search, by its allowed first classes:
@@ -155,7 +186,7 @@ struct LdbWorkArea {
   LdbWordIndex index;
   u8 useIndex;   // searches may use the index (a switch for the comparisons)
   u8 indexed;    // the running search uses it
-  u8 merging;    // ... through its pair lists
+  u8 walking;    // ... through its pair lists (LdbPairWalk)
   u8 narrowing;  // ... through the last exact search's words
   u8 noting;     // ... and it notes the words it lets through
   // ... through the pair lists of the first classes of a one-character
@@ -176,6 +207,7 @@ struct LdbWorkArea {
   u8 pairTest[1u << 16];
   u8 lengthTest[LdbMaxSections + 1];
   LdbIndexMerge merge;
+  LdbPairWalk walk;
   LdbFirstClasses firsts;
   LdbPassOverMarks marks;
   u32 indexSearches;  // searches so far that used the index (a statistic)

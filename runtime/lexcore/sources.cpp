@@ -191,7 +191,7 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
         for (u32 i = 0; i < BuildCountOf(*symbols); ++i) {
           const u32 n = WordLengthOf(list.slots[i]);
           if (n <= L) continue;
-          const u32 bit = LdbKeyBit(LdbTextKey(s, list.slots[i].word, n));
+          const u32 bit = LdbTextKeyBit(s, list.slots[i].word, n);
           marks->entryKeys[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
       }

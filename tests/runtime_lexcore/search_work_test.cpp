@@ -461,17 +461,18 @@ TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
 }
 
 struct OwnIndex {
-  std::vector<u32> key, rest, byPair, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
+  std::vector<u32> key, rest, byPair, pairInfo, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
   std::vector<u8> classes;
   LdbWordIndex x{};
 
   bool Make(LinguisticState* s) {
     x.words = LdbIndexCountWords(s);
     if (x.words == 0) return false;
-    for (auto* v : {&key, &rest, &byPair, &found}) v->assign(x.words, 0);
+    for (auto* v : {&key, &rest, &byPair, &pairInfo, &found}) v->assign(x.words, 0);
     x.key = key.data();
     x.rest = rest.data();
     x.byPair = byPair.data();
+    x.pairInfo = pairInfo.data();
     x.found = found.data();
     x.pairStart = pairStart.data();
     x.wordCapacity = x.words;
@@ -503,6 +504,51 @@ struct OwnIndex {
 // place from "u", so "uc" must be offered again and take it back ("t" is the
 // typed sequence). Second: "ba" loses the one completion place to "ab", then
 // "a" makes that entry exact, so "bd" must be offered again and take the place.
+// The list for `keys` (one ambiguous key of these letters each) over a
+// database of `words`, built without the work area, with it and with its
+// index; each build's buffer and list as bytes, and its slots.
+struct ThreeWays {
+  std::vector<std::vector<u8>> bytes;
+  std::vector<std::vector<std::u16string>> slots;
+};
+ThreeWays BuildThreeWays(const std::vector<std::string>& words, const std::vector<std::u16string>& keys,
+                         u16 maxCompletions) {
+  ThreeWays out;
+  const std::vector<u8> ldb = lxt::WriteLdb(words);
+  for (const int mode : {0, 1, 2}) {  // no work area, the work area, with its index
+    auto work = std::make_unique<LdbWorkArea>();
+    OwnIndex index;
+    lxt::Engine e;
+    e.s()->ldbWork = mode != 0 ? work.get() : nullptr;
+    EXPECT_EQ(e.Load(ldb), StatusOk);
+    if (mode == 2) {
+      EXPECT_TRUE(index.Make(e.s()));
+      work->index = index.x;
+      work->useIndex = 1;
+    }
+    EXPECT_EQ(LingSetMaxCompletions(e.s(), maxCompletions), StatusOk);
+    for (const auto& key : keys) e.Key(key);
+    u8 count = 0, defaultIndex = 0;
+    EXPECT_EQ(ListBuild(e.s(), e.w(), &count, &defaultIndex), StatusOk);
+    EXPECT_EQ(work->indexSearches != 0, mode == 2);
+    std::vector<u8> b(sizeof(WordSymbInfo) + sizeof(SelectionList));
+    std::memcpy(b.data(), e.w(), sizeof(WordSymbInfo));
+    std::memcpy(b.data() + sizeof(WordSymbInfo), e.list(), sizeof(SelectionList));
+    out.bytes.push_back(b);
+    out.slots.push_back(e.Slots());
+  }
+  return out;
+}
+
+// A one-character list passes over the longer words of a first class once
+// one of them has made its entry, as long as that entry's slot is unchanged;
+// with the word index also those of a class whose last word lost (each
+// counted as tried), as long as no slot changed. Built without the work
+// area, with it and with its index, the buffer and the list are the same.
+// First: the thousandth words tie on frequency: "vb" takes the one completion
+// place from "u", so "uc" must be offered again and take it back ("t" is the
+// typed sequence). Second: "ba" loses the one completion place to "ab", then
+// "a" makes that entry exact, so "bd" must be offered again and take the place.
 TEST(LexcoreSearchWork, APassedOverClassIsOfferedAgainOnceTheListChanges) {
   std::vector<std::string> tied;
   for (u32 i = 0; i < 999; ++i)
@@ -518,32 +564,52 @@ TEST(LexcoreSearchWork, APassedOverClassIsOfferedAgainOnceTheListChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key.begin(), c.key.end()));
-    const std::vector<u8> ldb = lxt::WriteLdb(c.words);
-    std::vector<std::vector<u8>> bytes;
-    for (const int mode : {0, 1, 2}) {  // no work area, the work area, with its index
-      auto work = std::make_unique<LdbWorkArea>();
-      OwnIndex index;
-      lxt::Engine e;
-      e.s()->ldbWork = mode != 0 ? work.get() : nullptr;
-      ASSERT_EQ(e.Load(ldb), StatusOk);
-      if (mode == 2) {
-        ASSERT_TRUE(index.Make(e.s()));
-        work->index = index.x;
-        work->useIndex = 1;
-      }
-      ASSERT_EQ(LingSetMaxCompletions(e.s(), 1), StatusOk);
-      e.Key(c.key);
-      u8 count = 0, defaultIndex = 0;
-      ASSERT_EQ(ListBuild(e.s(), e.w(), &count, &defaultIndex), StatusOk);
-      EXPECT_EQ(e.Slots(), c.slots) << "mode " << mode;
-      EXPECT_EQ(work->indexSearches, mode == 2 ? 1u : 0u);
-      std::vector<u8> b(sizeof(WordSymbInfo) + sizeof(SelectionList));
-      std::memcpy(b.data(), e.w(), sizeof(WordSymbInfo));
-      std::memcpy(b.data() + sizeof(WordSymbInfo), e.list(), sizeof(SelectionList));
-      bytes.push_back(b);
+    const ThreeWays built = BuildThreeWays(c.words, {c.key}, 1);
+    for (u32 mode = 0; mode < 3; ++mode) EXPECT_EQ(built.slots[mode], c.slots) << "mode " << mode;
+    EXPECT_TRUE(built.bytes[1] == built.bytes[0]) << "with the work area";
+    EXPECT_TRUE(built.bytes[2] == built.bytes[0]) << "with the index";
+  }
+}
+
+// Searches of two to four keys walk the pair lists their first two keys
+// allow, reading each list ahead past the words that can only lose and
+// counting those as tried once the search has gone past them; a list change
+// makes those after it due again, to be looked at and counted anew. Here the
+// lists' words alternate over 3,000 words, each list's first completion
+// takes the one completion place and the others lose, and a word that fits
+// exactly enters the list late (a list change at word 2,000, where the lists
+// have been read ahead past it). The counts of tried inserts (and all else)
+// must be those of the builds without the index.
+TEST(LexcoreSearchWork, ThePairWalkCountsEachPassedOverWordOnce) {
+  auto letters = [](u32 i) {
+    return std::string(1, char('a' + i / 676 % 26)) + char('a' + i / 26 % 26) + char('a' + i % 26);
+  };
+  const struct {
+    std::vector<const char*> starts;  // of the alternating words
+    const char* late;                 // the word that fits exactly, at 2,000
+    std::vector<std::u16string> keys;
+  } cases[] = {
+      {{"pa", "pb", "qa"}, "pb", {u"pq", u"ab"}},
+      {{"pac", "pbd", "pad", "qbc"}, "pbd", {u"pq", u"ab", u"cd"}},
+      {{"pace", "pbdf", "padf", "qbce"}, "pbdf", {u"pq", u"ab", u"cd", u"ef"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.late);
+    std::vector<std::string> words;
+    for (u32 i = 0; words.size() < 3000; ++i) {
+      if (words.size() == 2000) words.push_back(c.late);
+      words.push_back(c.starts[i % c.starts.size()] + letters(i));
     }
-    EXPECT_TRUE(bytes[1] == bytes[0]) << "with the work area";
-    EXPECT_TRUE(bytes[2] == bytes[0]) << "with the index";
+    const ThreeWays built = BuildThreeWays(words, c.keys, 1);
+    EXPECT_TRUE(built.bytes[1] == built.bytes[0]) << "with the work area";
+    EXPECT_TRUE(built.bytes[2] == built.bytes[0]) << "with the index";
+    // The late word made its entry; nearly every other word was tried and lost.
+    EXPECT_NE(std::find(built.slots[0].begin(), built.slots[0].end(),
+                        std::u16string(c.late, c.late + std::strlen(c.late))),
+              built.slots[0].end());
+    u16 attempts = 0;
+    std::memcpy(&attempts, built.bytes[0].data() + offsetof(WordSymbInfo, insertCount), sizeof attempts);
+    EXPECT_GT(attempts, 2900);
   }
 }
 
@@ -608,6 +674,13 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
         for (u32 i = index.x.pairStart[pair]; i < index.x.pairStart[pair + 1]; ++i) {
           const u32 w = index.x.byPair[i];
           ASSERT_EQ((index.x.key[w] & 0xFF) * K + (index.x.key[w] >> 8 & 0xFF), pair);
+          // Beside it its classes of columns 2 and 3 (the end-of-word class past its end) and its length.
+          const std::u16string word = index.Word(e.s(), w);
+          const u32 info = index.x.pairInfo[i];
+          ASSERT_EQ(info >> 16, word.size());
+          for (u32 col = 2; col < 4; ++col)
+            ASSERT_EQ(e.s()->tables.alphabet[info >> (8 * (col - 2)) & 0xFF], col < word.size() ? word[col] : 0)
+                << "word " << w << " column " << col;
           if (i > index.x.pairStart[pair]) {
             ASSERT_LT(index.x.byPair[i - 1], w);
           }
