@@ -23,7 +23,8 @@ namespace {
 constexpr DWORD kIoctlKeyNotify = 0x000B2028u;
 constexpr DWORD kIoctlVibrate = 0x80020020u;
 constexpr DWORD kKeyNotifyRecordSize = 36;
-// How long a key press waits for the client's answer.
+// How long a key press waits for the client's answer, on the platform clock, looking at the
+// registration every slice of real time.
 constexpr DWORD kAnswerMs = 1000;
 constexpr DWORD kAnswerSliceMs = 10;
 constexpr int kVibrationLevels = 6;
@@ -267,12 +268,15 @@ BOOL PlatformPressHardwareKey(BYTE keyCode, BOOL down) {
   }
   DWORD answer = 0;
   SignalEvent(getEvent, static_cast<DWORD>(keyCode) << 4 | (down ? 1u : 0u));
-  // A client that unregisters meanwhile will not answer.
+  // A client that unregisters meanwhile will not answer. On the manual clock the wait also
+  // ends after as much real time, so a program that does not move the clock meanwhile goes on.
+  const ULONGLONG start = Ticks64();
   bool answered = false;
-  for (DWORD waited = 0; !answered && waited < kAnswerMs; waited += kAnswerSliceMs) {
+  for (DWORD realMs = kAnswerSliceMs; !answered; realMs += kAnswerSliceMs) {
     answered = TakeEvent(sendBackEvent, kAnswerSliceMs, &answer);
+    if (answered || Ticks64() - start >= kAnswerMs || realMs >= kAnswerMs) break;
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!answered && s.registration != registration) break;
+    if (s.registration != registration) break;
   }
   if (!answered) {
     Record(what + ", not answered");

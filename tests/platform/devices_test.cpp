@@ -11,6 +11,7 @@
 #include "platform/pimdb.h"
 #include "support.h"
 
+using testing_support::ClockDriver;
 using testing_support::TempDevice;
 
 namespace {
@@ -64,8 +65,13 @@ TEST(KeyboardDriver, NotifiesARegisteredClientAndWaitsForItsAnswer) {
   EXPECT_TRUE(PlatformPressHardwareKey(0x5C, TRUE));
   client.join();
   EXPECT_EQ(seen.load(), 0x5C1u);
-  // Nobody answers now: the press gives up.
-  EXPECT_FALSE(PlatformPressHardwareKey(0x08, FALSE));
+  // Nobody answers now: the press gives up once the platform clock has run on.
+  PlatformClockManual(1000);
+  {
+    ClockDriver driver;
+    EXPECT_FALSE(PlatformPressHardwareKey(0x08, FALSE));
+  }
+  PlatformClockReal();
   EXPECT_EQ(GetEventData(get), 0x080u);
 
   // The driver holds the events while the client is registered, also when the client's

@@ -1,5 +1,5 @@
-// Helpers for the platform tests: a temporary device root, a forked child process, and a
-// capture of the debugger output.
+// Helpers for the platform tests: a temporary device root, a forked child process, a driver
+// of the manual clock, and a capture of the debugger output.
 #pragma once
 
 #include <fcntl.h>
@@ -8,14 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/device.h"
+#include "platform/kernel.h"
 
 namespace testing_support {
 
@@ -110,6 +113,29 @@ class Pipe {
 
  private:
   int fds_[2];
+};
+
+// Runs the manual clock forward in small steps while a wait on this thread is pending.
+class ClockDriver {
+ public:
+  ClockDriver() {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        PlatformClockAdvance(10);
+        Sleep(0);
+      }
+    });
+  }
+  ~ClockDriver() {
+    stop_ = true;
+    thread_.join();
+  }
+  ClockDriver(const ClockDriver&) = delete;
+  ClockDriver& operator=(const ClockDriver&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Collects what is written to the standard error stream (the debugger output).

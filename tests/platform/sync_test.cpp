@@ -7,32 +7,12 @@
 #include "support.h"
 
 using testing_support::Child;
+using testing_support::ClockDriver;
 using testing_support::Pipe;
 using testing_support::RunInChild;
 using testing_support::TempDevice;
 
 namespace {
-
-// Runs the manual clock forward in small steps while a wait on this thread is pending.
-class ClockDriver {
- public:
-  ClockDriver() {
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        PlatformClockAdvance(10);
-        Sleep(0);
-      }
-    });
-  }
-  ~ClockDriver() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 class Sync : public ::testing::Test {
  protected:

@@ -81,7 +81,12 @@ TEST_F(KeyNotifyTest, AfterAHidingKeyTheWorkerHasEndedButTheRegistrationStays) {
   EXPECT_TRUE(PlatformWaitThreadsQuiet(5000));
   EXPECT_EQ(requests_.off.load(), 1);
   // Nobody answers the next key until notification is turned on again.
-  EXPECT_FALSE(PlatformPressHardwareKey(0x41, TRUE));
+  PlatformClockManual(1000);
+  {
+    testing_support::ClockDriver driver;
+    EXPECT_FALSE(PlatformPressHardwareKey(0x41, TRUE));
+  }
+  PlatformClockReal();
   EXPECT_EQ(EnableKeyNotify(FALSE), 1u);
   ASSERT_EQ(EnableKeyNotify(TRUE), 1u);
   EXPECT_TRUE(PlatformPressHardwareKey(0x41, TRUE));

@@ -55,7 +55,9 @@ PLATFORM_API std::vector<std::string> PlatformTakeDeviceRecords();
 // puts it back; all are present at start.
 PLATFORM_API void PlatformSetDevicePresent(LPCWSTR name, BOOL present);
 // A hardware key goes down or up. TRUE when a registered client answered within a second
-// of real time; FALSE when no client is registered or none answered.
+// of the platform clock (on the manual clock, also within a second of real time, for a
+// program that does not move the clock during the press); FALSE when no client is
+// registered or none answered.
 PLATFORM_API BOOL PlatformPressHardwareKey(BYTE keyCode, BOOL down);
 // While held, PlaySoundW waits before it plays, until the hold is let go.
 PLATFORM_API void PlatformHoldSounds(BOOL hold);
