@@ -1,11 +1,11 @@
 // The keyboard database writer: its source reader, the layout it writes, the tool.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "kdb_test_host.h"
+#include "support.h"
 
 namespace kdbtest {
 namespace {
@@ -175,9 +175,8 @@ std::string RunCommand(const std::string& command, int* status) {
 }
 
 TEST(KdbWriterTest, CommandLineTool) {
-  std::string dir = testing::TempDir();
-  std::string stem = dir + "/kdbwrite_test_" + std::to_string(getpid());
-  std::string source = stem + ".kdbsrc", output = stem + ".kdb";
+  testing_support::TempFolder dir;
+  std::string source = dir.path() + "/keyboard.kdbsrc", output = dir.path() + "/keyboard.kdb";
   {
     std::ofstream(source) << Minimal;
   }

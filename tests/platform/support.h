@@ -1,5 +1,5 @@
-// Helpers for the platform tests: a temporary device root, a forked child process, a driver
-// of the manual clock, and a capture of the debugger output.
+// Helpers for the platform tests: a temporary folder or device root, a forked child process,
+// a driver of the manual clock, and a capture of the debugger output.
 #pragma once
 
 #include <fcntl.h>
@@ -22,38 +22,44 @@
 
 namespace testing_support {
 
-// A fresh device root for one test, removed afterwards.
-class TempDevice {
+// A fresh temporary folder for one test, removed with all it holds afterwards, also when
+// an assertion ends the test early.
+class TempFolder {
  public:
-  TempDevice() {
+  TempFolder() {
     char pattern[] = "/tmp/typhra-test-XXXXXX";
     char* made = mkdtemp(pattern);
     path_ = made != nullptr ? made : "/tmp/typhra-test-failed";
-    PlatformSetDeviceRoot(path_);
   }
-  ~TempDevice() {
+  ~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  TempDevice(const TempDevice&) = delete;
-  TempDevice& operator=(const TempDevice&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A fresh device root for one test, removed afterwards.
+class TempDevice : public TempFolder {
+ public:
+  TempDevice() { PlatformSetDeviceRoot(path()); }
   // Writes a host file under the root (folders are made).
   void Write(const std::string& relative, const std::string& bytes) const {
-    std::filesystem::path p = std::filesystem::path(path_) / relative;
+    std::filesystem::path p = std::filesystem::path(path()) / relative;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& relative) const {
-    std::ifstream in(std::filesystem::path(path_) / relative, std::ios::binary);
+    std::ifstream in(std::filesystem::path(path()) / relative, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-
- private:
-  std::string path_;
 };
 
 // Runs body in a forked child and gives its exit code (the body's result), or -1 when it
