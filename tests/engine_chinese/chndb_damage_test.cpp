@@ -7,14 +7,16 @@
 namespace qwo::test {
 namespace {
 
-// Drives everything the module reads; returns the attach status.
-EngineStatus Exercise(ChnHost& host, const std::vector<u8>& bytes, u16 id) {
+// Drives everything the module reads; returns the attach status, and what the checksum
+// check said of the database in *verified.
+EngineStatus Exercise(ChnHost& host, const std::vector<u8>& bytes, u16 id, EngineStatus* verified = nullptr) {
   const EngineStatus attached = host.Attach(bytes, id);
   ChineseContext* ctx = host.ctx();
   u16 text[70];
   u16 length = 0;
   ChnGetDbVersionText(ctx, text, 70, &length);
-  ChnDbVerify(ctx, id, &ChnHost::Read);
+  const EngineStatus checked = ChnDbVerify(ctx, id, &ChnHost::Read);
+  if (verified != nullptr) *verified = checked;
   for (u32 mode = 0; mode <= 4; ++mode) {
     ChnSetInputMode(ctx, mode);
     if (attached != StatusOk) continue;
@@ -78,20 +80,20 @@ TEST_P(ChnDamage, EveryTruncationEndsWithAStatus) {
 
 TEST_P(ChnDamage, EveryFlippedByteEndsWithAStatus) {
   const auto [name, id] = GetParam();
-  const std::vector<u8> good = WrittenDb(name);
-  for (std::size_t at = 0; at < good.size(); ++at) {
+  std::vector<u8> bytes = WrittenDb(name);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
     for (u8 mask : {u8{0xFF}, u8{0x80}, u8{0x01}}) {
-      std::vector<u8> bad = good;
-      bad[at] ^= mask;
+      bytes[at] ^= mask;
       ChnHost host;
       host.successAtEnd = at % 2 == 0;
-      Exercise(host, bad, id);
+      EngineStatus verified = StatusOk;
+      Exercise(host, bytes, id, &verified);
+      bytes[at] ^= mask;
       ASSERT_FALSE(host.overBudget) << name << " byte " << at << " mask " << int(mask);
+      // The stored checksum itself aside, the check finds every flip, the careless host's
+      // success past the end notwithstanding.
       if (at != 38 && at != 39) {
-        ChnHost verify;
-        verify.file = bad;
-        ChnInit(verify.ctx(), verify.symbols(), 0);
-        EXPECT_EQ(ChnDbVerify(verify.ctx(), id, &ChnHost::Read), StatusDbCorrupt) << name << " byte " << at;
+        EXPECT_EQ(verified, StatusDbCorrupt) << name << " byte " << at;
       }
     }
   }
