@@ -49,6 +49,11 @@ u8 PinyinFuzzyInitials(u8 type, const u8* letters, u8* out, u8 count);
 // Writes one mask per syllable, at most ChnMaxSegments; returns the syllables counted.
 u8 SpellingToneMasks(const u8* spelling, u8 count, u8* out);
 EngineStatus CharSpelling(ChineseContext* ctx, u16 index, u8* letters, u8* count, u8 bopomofo);
+// The character-index range of the syllable the index is read as (the character
+// table is numbered in syllable order); 1 when the syllable table cannot say.
+u8 CharSyllableRange(ChineseContext* ctx, u16 index, u16* start, u16* end);
+// The byte of the letter-to-code table for a Bopomofo letter (0 without the table).
+u8 BopoLetterCode(ChineseContext* ctx, u8 letter);
 bool PhraseSpelling(ChineseContext* ctx, const u16* indexes, u8 count, SpellingEntry* out);
 u8 SpellingSyllableCount(const SpellingEntry* e);
 void SpellFromLetters(ChineseContext* ctx, const u8* letters, SpellingEntry* e, const u8* syllableEnds, u8 syllables);

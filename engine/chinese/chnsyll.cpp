@@ -377,6 +377,25 @@ EngineStatus CharSpelling(ChineseContext* ctx, u16 index, u8* letters, u8* count
   return StatusOk;
 }
 
+u8 CharSyllableRange(ChineseContext* ctx, u16 index, u16* start, u16* end) {
+  const SyllTable t = TableOf(ctx, ChnHasBopomofoTable(ctx));
+  if (t.count == 0) return 1;
+  u32 lo = 0, hi = t.count;
+  while (lo < hi - 1) {
+    const u32 mid = (lo + hi) / 2;
+    if (index < IndexEntry(ctx, t, mid)) hi = mid;
+    else lo = mid;
+  }
+  *start = IndexEntry(ctx, t, lo);
+  *end = IndexEntry(ctx, t, lo + 1);
+  return *start <= index && index < *end ? 0 : 1;
+}
+
+u8 BopoLetterCode(ChineseContext* ctx, u8 letter) {
+  if (ctx->bopomofoCodeTablePos == 0) return 0;
+  return ReadByteAt(ctx, ctx->bopomofoCodeTablePos + 2 * (letter & BopoSlotMask));
+}
+
 bool PhraseSpelling(ChineseContext* ctx, const u16* indexes, u8 count, SpellingEntry* out) {
   out->length = 0;
   const bool bopo = ctx->inputMode != ChnModePinyin;

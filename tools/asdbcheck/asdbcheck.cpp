@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "store_tool.h"
 #include "utf8_text.h"
 
 namespace asdbcheck {
@@ -58,17 +59,6 @@ unsigned HeaderSum(const std::uint8_t* image) {
     for (int b = 0; b < 32; ++b) sum += image[e + 6 + b];
   }
   return sum;
-}
-
-bool ParseNumber(const std::string& word, unsigned long limit, unsigned long* out) {
-  if (word.empty()) return false;
-  std::size_t used = 0;
-  try {
-    *out = std::stoul(word, &used, 0);
-  } catch (...) {
-    return false;
-  }
-  return used == word.size() && *out <= limit;
 }
 
 }  // namespace
@@ -279,22 +269,22 @@ bool ParseSource(const std::string& text, Source& out, std::string& error) {
     for (std::string w; words >> w;) args.push_back(w);
     unsigned long v = 0;
     if (directive == "size") {
-      if (args.size() != 1 || !ParseNumber(args[0], kMaxImageSize, &v) || v < kMinImageSize) {
+      if (args.size() != 1 || !tooltext::ParseNumber(args[0], kMaxImageSize, &v) || v < kMinImageSize) {
         return fail("size needs a number from " + std::to_string(kMinImageSize) + " to " +
                     std::to_string(kMaxImageSize));
       }
       out.size = v;
     } else if (directive == "rotate") {
-      if (args.size() != 1 || !ParseNumber(args[0], 0xFFFF, &v)) return fail("rotate needs a number");
+      if (args.size() != 1 || !tooltext::ParseNumber(args[0], 0xFFFF, &v)) return fail("rotate needs a number");
       out.rotate = v;
     } else if (directive == "language") {
       SourceLanguage l;
-      if (args.size() < 2 || !ParseNumber(args[0], 0xFF, &v) || v == 0) return fail("language needs an id 1..255");
+      if (args.size() < 2 || !tooltext::ParseNumber(args[0], 0xFF, &v) || v == 0) return fail("language needs an id 1..255");
       l.id = static_cast<std::uint16_t>(v);
-      if (!ParseNumber(args[1], 0xFFFF, &v)) return fail("language needs its built-in pair count");
+      if (!tooltext::ParseNumber(args[1], 0xFFFF, &v)) return fail("language needs its built-in pair count");
       l.pairs = static_cast<std::uint16_t>(v);
       for (std::size_t i = 2; i < args.size(); ++i) {
-        if (!ParseNumber(args[i], 0xFFFF, &v) || v >= l.pairs || v >= kBitmapPairs) {
+        if (!tooltext::ParseNumber(args[i], 0xFFFF, &v) || v >= l.pairs || v >= kBitmapPairs) {
           return fail("switched-off pair " + args[i] + " is not one of the first " +
                       std::to_string(l.pairs < kBitmapPairs ? l.pairs : kBitmapPairs) + " pairs");
         }

@@ -1,14 +1,12 @@
 // asdbcheck: checks an auto-substitution store image file and optionally lists
 // its contents, or writes an image from a readable description.
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "asdbcheck.h"
-#include "read_file.h"
+#include "store_tool.h"
 #include "utf8_text.h"
 
 namespace {
@@ -83,77 +81,26 @@ void PrintContents(const asdbcheck::Report& r) {
   }
 }
 
-int WriteImage(const char* sourcePath, const char* imagePath) {
-  std::string text, why;
-  if (!tooltext::ReadWholeFile(sourcePath, &text, &why)) {
-    std::cerr << "asdbcheck: cannot read " << sourcePath << ": " << why << '\n';
-    return 2;
-  }
+bool Build(const std::string& text, std::vector<std::uint8_t>* image, std::string* why) {
   asdbcheck::Source source;
-  std::vector<std::uint8_t> image;
-  if (!asdbcheck::ParseSource(text, source, why) || !asdbcheck::Write(source, image, why)) {
-    std::cerr << "asdbcheck: " << sourcePath << ": " << why << '\n';
-    return 1;
-  }
-  std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "asdbcheck: cannot write " << imagePath << '\n';
-    std::remove(imagePath);
-    return 2;
-  }
-  return 0;
+  return asdbcheck::ParseSource(text, source, *why) && asdbcheck::Write(source, *image, *why);
+}
+
+std::string Check(const std::string& path, const std::vector<std::uint8_t>& image, bool list) {
+  const asdbcheck::Report report = asdbcheck::Inspect(image.data(), image.size());
+  if (list) PrintContents(report);
+  std::cout << path << ": " << image.size() << " bytes, " << report.pairs.size() << " user pairs, "
+            << report.freeBytes << " free bytes\n";
+  return report.Describe();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool list = false;
-  std::vector<const char*> paths;
-  bool write = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      PrintUsage(std::cout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--list") == 0) {
-      list = true;
-    } else if (std::strcmp(argv[i], "--write") == 0) {
-      write = true;
-    } else if (argv[i][0] == '-') {
-      PrintUsage(std::cerr);
-      return 2;
-    } else {
-      paths.push_back(argv[i]);
-    }
-  }
-  if (write) {
-    if (list || paths.size() != 2) {
-      PrintUsage(std::cerr);
-      return 2;
-    }
-    return WriteImage(paths[0], paths[1]);
-  }
-  if (paths.size() != 1) {
-    PrintUsage(std::cerr);
-    return 2;
-  }
-  const char* path = paths[0];
-  std::string bytes, why;
-  if (!tooltext::ReadWholeFile(path, &bytes, &why)) {
-    std::cerr << "asdbcheck: cannot read " << path << ": " << why << '\n';
-    return 2;
-  }
-  const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
-  const asdbcheck::Report report = asdbcheck::Inspect(image.data(), image.size());
-  if (list) PrintContents(report);
-  std::cout << path << ": " << image.size() << " bytes, " << report.pairs.size() << " user pairs, "
-            << report.freeBytes << " free bytes\n";
-  if (report.ok()) {
-    std::cout << "ok\n";
-    return 0;
-  }
-  std::cout << report.Describe();
-  return 1;
+  std::ostringstream usage;
+  PrintUsage(usage);
+  const std::string text = usage.str();
+  tooltext::StoreTool tool{"asdbcheck", text.c_str(), Check, Build};
+  tool.refusedSourceExit = 1;
+  return tooltext::RunStoreTool(tool, argc, argv);
 }

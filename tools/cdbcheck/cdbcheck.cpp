@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "store_tool.h"
 #include "utf8_text.h"
 
 namespace cdbcheck {
@@ -71,13 +72,6 @@ bool Unquote(std::string_view in, std::vector<std::uint16_t>* out) {
   return flush();
 }
 
-bool ParseNumber(std::string_view text, unsigned long max, unsigned long* value) {
-  if (text.empty()) return false;
-  const std::string s(text);
-  char* end = nullptr;
-  *value = std::strtoul(s.c_str(), &end, 0);
-  return end == s.c_str() + s.size() && s[0] != '-' && *value <= max;
-}
 
 }  // namespace
 
@@ -215,7 +209,7 @@ bool Build(std::string_view source, std::vector<std::uint8_t>* image, std::strin
     if (key == "word") {
       const std::size_t gap = rest.find(' ');
       unsigned long index;
-      if (gap == std::string_view::npos || !ParseNumber(rest.substr(0, gap), 65535, &index)) {
+      if (gap == std::string_view::npos || !tooltext::ParseNumber(std::string(rest.substr(0, gap)), 65535, &index)) {
         return fail("word needs a ring index and a quoted text");
       }
       std::vector<std::uint16_t> text;
@@ -225,22 +219,22 @@ bool Build(std::string_view source, std::vector<std::uint8_t>* image, std::strin
     } else if (sawWord && (key == "size" || key == "sizeWord" || key == "changeCount" || key == "writePos" || key == "reserved")) {
       return fail("header items come before the words");
     } else if (key == "size") {
-      if (!ParseNumber(rest, kMaxImageSize, &size) || size < kHeaderSize + 2 || size % 2 != 0) {
+      if (!tooltext::ParseNumber(std::string(rest), kMaxImageSize, &size) || size < kHeaderSize + 2 || size % 2 != 0) {
         return fail("size must be an even number in 14..65534");
       }
     } else if (key == "sizeWord") {
       unsigned long value;
-      if (!ParseNumber(rest, 65535, &value)) return fail("sizeWord must be a number in 0..65535");
+      if (!tooltext::ParseNumber(std::string(rest), 65535, &value)) return fail("sizeWord must be a number in 0..65535");
       sizeWord = static_cast<long>(value);
     } else if (key == "changeCount") {
-      if (!ParseNumber(rest, 65535, &changeCount)) return fail("changeCount must be a number in 0..65535");
+      if (!tooltext::ParseNumber(std::string(rest), 65535, &changeCount)) return fail("changeCount must be a number in 0..65535");
     } else if (key == "writePos") {
-      if (!ParseNumber(rest, 65535, &writePos)) return fail("writePos must be a number in 0..65535");
+      if (!tooltext::ParseNumber(std::string(rest), 65535, &writePos)) return fail("writePos must be a number in 0..65535");
     } else if (key == "reserved") {
       if (rest.size() != 2 * kReservedSize) return fail("reserved takes 12 hex digits");
       for (std::size_t i = 0; i < kReservedSize; ++i) {
         unsigned long byte;
-        if (!ParseNumber("0x" + std::string(rest.substr(2 * i, 2)), 255, &byte)) {
+        if (!tooltext::ParseNumber("0x" + std::string(rest.substr(2 * i, 2)), 255, &byte)) {
           return fail("reserved takes 12 hex digits");
         }
         reserved[i] = static_cast<std::uint8_t>(byte);

@@ -1,13 +1,12 @@
 // cdbcheck: checks a context ring image file, prints it as a readable source, or
 // writes an image from one.
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cdbcheck.h"
-#include "read_file.h"
+#include "store_tool.h"
 
 namespace {
 
@@ -36,69 +35,24 @@ void PrintUsage(std::ostream& out) {
          "invariant, 2 on a usage, read, source or write error.\n";
 }
 
-int Write(const char* sourcePath, const char* imagePath) {
-  std::string source, why;
-  if (!tooltext::ReadWholeFile(sourcePath, &source, &why)) {
-    std::cerr << "cdbcheck: cannot read " << sourcePath << ": " << why << '\n';
-    return 2;
-  }
-  std::vector<std::uint8_t> image;
-  if (!cdbcheck::Build(source, &image, &why)) {
-    std::cerr << "cdbcheck: " << sourcePath << ": " << why << '\n';
-    return 2;
-  }
-  std::ofstream out(imagePath, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "cdbcheck: cannot write " << imagePath << '\n';
-    return 2;
-  }
-  return 0;
+std::string Check(const std::string& path, const std::vector<std::uint8_t>& image, bool list) {
+  const cdbcheck::Report report = cdbcheck::Inspect(image.data(), image.size());
+  if (list) std::cout << cdbcheck::Dump(image.data(), image.size());
+  std::cout << path << ": " << image.size() << " bytes, " << report.ringLength << " units, writePos "
+            << report.header.writePos << ", " << report.runs.size() << " words\n";
+  return report.Describe();
+}
+
+bool Build(const std::string& source, std::vector<std::uint8_t>* image, std::string* why) {
+  return cdbcheck::Build(source, image, why);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool list = false;
-  bool write = false;
-  std::vector<const char*> paths;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      PrintUsage(std::cout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--list") == 0) {
-      list = true;
-    } else if (std::strcmp(argv[i], "--write") == 0) {
-      write = true;
-    } else if (argv[i][0] == '-') {
-      PrintUsage(std::cerr);
-      return 2;
-    } else {
-      paths.push_back(argv[i]);
-    }
-  }
-  if (write ? (list || paths.size() != 2) : paths.size() != 1) {
-    PrintUsage(std::cerr);
-    return 2;
-  }
-  if (write) return Write(paths[0], paths[1]);
-  const char* path = paths[0];
-  std::string bytes, why;
-  if (!tooltext::ReadWholeFile(path, &bytes, &why)) {
-    std::cerr << "cdbcheck: cannot read " << path << ": " << why << '\n';
-    return 2;
-  }
-  const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
-  const cdbcheck::Report report = cdbcheck::Inspect(image.data(), image.size());
-  if (list) std::cout << cdbcheck::Dump(image.data(), image.size());
-  std::cout << path << ": " << image.size() << " bytes, " << report.ringLength << " units, writePos "
-            << report.header.writePos << ", " << report.runs.size() << " words\n";
-  if (report.ok()) {
-    std::cout << "ok\n";
-    return 0;
-  }
-  std::cout << report.Describe();
-  return 1;
+  std::ostringstream usage;
+  PrintUsage(usage);
+  const std::string text = usage.str();
+  const tooltext::StoreTool tool{"cdbcheck", text.c_str(), Check, Build};
+  return tooltext::RunStoreTool(tool, argc, argv);
 }

@@ -1,0 +1,373 @@
+// User phrases through the API: adding with a spelling, listing, counting and
+// deleting; the search in both indexes; the scoring of spellings; a phrase
+// committed segment by segment offered whole the next time, also after a restart.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chinese/chnchars.h"
+#include "chinese/chnphonetic.h"
+#include "chinese/chnspelling.h"
+#include "chn_userdb.h"
+
+namespace qwo::test {
+namespace {
+
+ChnPhrase Chars(const std::u16string& text) {
+  ChnPhrase p{};
+  for (char16_t c : text) p.chars[p.count++] = c;
+  return p;
+}
+
+class UserPhrases : public ::testing::Test {
+ protected:
+  void SetUp() override { Open("pinyin", 225, ChnModePinyin); }
+  void Open(const char* db, u16 id, u32 mode) {
+    ASSERT_EQ(host.Attach(WrittenDb(db), id), StatusOk);
+    ctx = host.ctx();
+    ASSERT_EQ(ChnSetInputMode(ctx, mode), StatusOk);
+    ASSERT_EQ(block.Activate(ctx), StatusOk);
+  }
+  EngineStatus Add(const std::u16string& text, const std::u16string& spelling) {
+    const ChnPhrase p = Chars(text);
+    return ChnAddUserPhrase(ctx, &p, reinterpret_cast<const u16*>(spelling.data()), static_cast<u8>(spelling.size()));
+  }
+  // The records of the block as "kind:codes" in walk order.
+  std::vector<std::string> Records() {
+    std::vector<std::string> out;
+    for (const cudbcheck::Record& r : block.Check().records) {
+      if (r.kind == cudbcheck::Kind::Free) continue;
+      std::string s = std::to_string(r.KindNumber()) + ":";
+      for (std::size_t i = 0; i < r.codes.size(); ++i) s += (i ? " " : "") + std::to_string(r.codes[i]);
+      out.push_back(s + "@" + std::to_string(r.frequency));
+    }
+    return out;
+  }
+  std::string StrokeCodes(std::initializer_list<u16> indexes) {
+    std::string s;
+    for (u16 i : indexes) {
+      u16 v = 0;
+      ChnReadPhraseList(ctx, &v, i, 1, 0);
+      s += (s.empty() ? "" : " ") + std::to_string(v);
+    }
+    return s;
+  }
+  void Type(const char* letters) {
+    for (; *letters; ++letters) ASSERT_EQ(SymbBufAddExplicit(host.symbols(), static_cast<u8>(*letters), 0, 255), StatusOk);
+  }
+  std::vector<std::u16string> Candidates(u16 n = 9) {
+    std::vector<std::u16string> out;
+    ChnPhrase p;
+    for (u16 i = 0; i < n && ChnGetCandidate(ctx, i, &p) == StatusOk; ++i) out.push_back(Text(p));
+    return out;
+  }
+  EngineStatus Build() {
+    u32 count = 0;
+    return ChnBuildCandidates(ctx, &count);
+  }
+  ChnHost host;
+  ChineseContext* ctx = nullptr;
+  UserBlock block;
+};
+
+TEST_F(UserPhrases, AddingChecksThePhraseAndItsSpelling) {
+  struct Case {
+    const char* what;
+    std::u16string text, spelling;
+    EngineStatus status;
+  };
+  const Case cases[] = {
+      {"two syllables for two characters", u"中了", u"ZhongLe", StatusOk},
+      {"a delimiter before the next initial", u"中了", u"Zhong'Liao", StatusOk},
+      {"a tone at the end", u"中了", u"ZhongLe5", StatusOk},
+      {"one syllable for two characters", u"中了", u"Zhongle", StatusOutOfRange},
+      {"a syllable of seven letters", u"中", u"Zhongggg", StatusOutOfRange},
+      {"a delimiter before a plain letter", u"中了", u"Zhong'le", StatusOutOfRange},
+      {"a spelling that starts with a plain letter", u"中", u"zhong", StatusOutOfRange},
+      {"a reading the character does not have", u"中了", u"ZhongBa", StatusOutOfRange},
+      {"a character the database does not know", u"中國", u"ZhongGuo", StatusOutOfRange},
+      {"no spelling: the first index of each character", u"长的", u"", StatusOk},
+      {"an empty phrase", u"", u"", StatusOutOfRange},
+  };
+  for (const Case& c : cases) {
+    std::u16string spelling = c.spelling;
+    // The host's units of a spelling: tones 27-31 and the delimiter 26 as they are.
+    for (char16_t& u : spelling) {
+      if (u >= u'1' && u <= u'5') u = static_cast<char16_t>(SpellToneFirst + (u - u'1'));
+      if (u == u'\'') u = SpellDelimiter;
+    }
+    EXPECT_EQ(Add(c.text, spelling), c.status) << c.what;
+  }
+  ChnPhrase tooLong{};
+  tooLong.count = 33;
+  EXPECT_EQ(ChnAddUserPhrase(ctx, &tooLong, nullptr, 0), StatusOutOfRange);
+  EXPECT_EQ(ChnAddUserPhrase(ctx, nullptr, nullptr, 0), StatusOutOfRange);
+  const ChnPhrase p = Chars(u"中");
+  EXPECT_EQ(ChnAddUserPhrase(ctx, &p, nullptr, 5), StatusOutOfRange);
+  // Each phrase in the phonetic and the stroke index: 中了 read le twice (reinforced) and
+  // liao once, and 了 has one stroke sequence for both readings.
+  ASSERT_EQ(StrokeCodes({11, 8}), StrokeCodes({11, 9}));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"5:5 7@400", "5:11 8@488", "5:11 9@400",
+                                                 "6:" + StrokeCodes({11, 8}) + "@576",
+                                                 "6:" + StrokeCodes({5, 7}) + "@400"}));
+  // In stroke mode a spelling is refused; without one the phrase is stored.
+  ASSERT_EQ(ChnSetInputMode(ctx, ChnModeStroke), StatusOk);
+  EXPECT_EQ(Add(u"八不", u"BaBu"), StatusOutOfRange);
+  EXPECT_EQ(Add(u"八不", u""), StatusOk);
+  EXPECT_EQ(Records().size(), 7u);
+  // Without a block: 32; without a database: 2.
+  ctx->userDb = nullptr;
+  EXPECT_EQ(Add(u"八", u""), StatusNoUserStore);
+  ChineseContext bare{};
+  EXPECT_EQ(ChnAddUserPhrase(&bare, &p, nullptr, 0), StatusNotInitialised);
+}
+
+TEST_F(UserPhrases, BopomofoSpellingsAreChecked) {
+  Open("bopomofo", 224, ChnModeBopomofo);
+  // 中 ㄓㄨㄥ; a fourth letter is one too many.
+  const std::u16string zhong = {static_cast<char16_t>(BopomofoPrivateBase + 14), u'\u3128', u'\u3125'};
+  EXPECT_EQ(Add(u"中", zhong), StatusOk);
+  EXPECT_EQ(Add(u"中", zhong + u'\u3125'), StatusOutOfRange);
+  EXPECT_EQ(Add(u"中", u"Zhong"), StatusOutOfRange);  // Latin letters in Bopomofo mode
+  u16 n = 0;
+  ASSERT_EQ(CudbCountPhrases(ctx, &n), StatusOk);
+  EXPECT_EQ(n, 1);
+  ChnPhrase out;
+  ChnSpelling spelling;
+  ASSERT_EQ(CudbGetPhrase(ctx, 0, &out, &spelling), StatusOk);
+  EXPECT_EQ(Text(out), u"中");
+  ASSERT_EQ(spelling.count, 3);
+}
+
+TEST_F(UserPhrases, ListingCountsOnlyAddedPhrasesAndNoticesChanges) {
+  for (const char16_t* t : {u"中了", u"长的", u"不了", u"八"}) ASSERT_EQ(Add(t, u""), StatusOk);
+  const ChnPhrase learned = Codes({11, 12});
+  CudbAddPhrase(ctx, &learned, CudbSchemePinyin, 0, CudbLearned);
+  u16 n = 0;
+  ASSERT_EQ(CudbCountPhrases(ctx, &n), StatusOk);
+  EXPECT_EQ(n, 4);
+  ChnPhrase out;
+  ChnSpelling spelling;
+  // Bucket order: b (八, 不了), c (长的), z (中了).
+  std::u16string listed;
+  for (u16 i = 0; i < n; ++i) {
+    EXPECT_EQ(CudbGetPhrase(ctx, i, &out, i == 0 ? &spelling : nullptr), StatusOk) << i;
+    listed += Text(out) + u" ";
+  }
+  EXPECT_EQ(listed, u"八 不了 长的 中了 ");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(spelling.units), spelling.count), u"Ba");
+  EXPECT_EQ(CudbGetPhrase(ctx, 4, &out, nullptr), StatusBadLength);
+  // After a change: n = 0 is not reported, n = 3 is, counted from the start.
+  ASSERT_EQ(Add(u"啊", u""), StatusOk);
+  EXPECT_EQ(CudbGetPhrase(ctx, 3, &out, nullptr), StatusStoreChanged);
+  EXPECT_EQ(Text(out), u"长的");
+  EXPECT_EQ(CudbGetPhrase(ctx, 4, &out, nullptr), StatusOk);
+  EXPECT_EQ(Text(out), u"中了");
+  ASSERT_EQ(Add(u"阿", u""), StatusOk);
+  EXPECT_EQ(CudbGetPhrase(ctx, 0, &out, nullptr), StatusOk);
+  EXPECT_EQ(CudbGetPhrase(ctx, 0, nullptr, nullptr), StatusOutOfRange);
+  EXPECT_EQ(CudbCountPhrases(ctx, nullptr), StatusOutOfRange);
+  // The stroke index lists its own added phrases.
+  ASSERT_EQ(ChnSetInputMode(ctx, ChnModeStroke), StatusOk);
+  ASSERT_EQ(CudbCountPhrases(ctx, &n), StatusOk);
+  EXPECT_EQ(n, 6);
+  ASSERT_EQ(CudbGetPhrase(ctx, 0, &out, &spelling), StatusOk);
+  EXPECT_EQ(spelling.count, 0);
+}
+
+TEST_F(UserPhrases, DeletionByCharactersInBothIndexes) {
+  ASSERT_EQ(Add(u"中了", u"ZhongLiao"), StatusOk);
+  ASSERT_EQ(Add(u"八", u""), StatusOk);
+  const ChnPhrase learned = Codes({11, 8});  // 中了 read le, learned
+  CudbAddPhrase(ctx, &learned, CudbSchemePinyin, 0, CudbLearned);
+  ASSERT_EQ(Records().size(), 5u);
+  ChnPhrase p = Chars(u"中了");
+  EXPECT_EQ(CudbDeletePhrase(ctx, &p), StatusOk);  // both readings, both indexes, any kind
+  EXPECT_EQ(Records().size(), 2u);
+  EXPECT_EQ(CudbDeletePhrase(ctx, &p), StatusNotFound);
+  p = Chars(u"國");
+  EXPECT_EQ(CudbDeletePhrase(ctx, &p), StatusOutOfRange);
+  p = Chars(u"");
+  EXPECT_EQ(CudbDeletePhrase(ctx, &p), StatusOutOfRange);
+  EXPECT_EQ(CudbDeletePhrase(ctx, nullptr), StatusOutOfRange);
+}
+
+TEST_F(UserPhrases, SearchOffersStoredPhrasesWithTheirFlags) {
+  ASSERT_EQ(Add(u"中了的", u""), StatusOk);
+  ASSERT_EQ(Add(u"中了的不", u""), StatusOk);
+  ASSERT_EQ(Add(u"中了", u"ZhongLe"), StatusOk);
+  const ChnPhrase learned = Codes({5, 7, 8});  // 长的了, learned
+  CudbAddPhrase(ctx, &learned, CudbSchemePinyin, 0, CudbLearned);
+  CandidateList& list = ctx->candidateList;
+  auto fresh = [&] {
+    CandListInit(&list);
+    list.stale = 0;
+  };
+  // The match path of ZhongLeDe: 中了的 fits exactly, 中了的不 goes on beyond it.
+  auto lookup = [&](const char* spelling) {
+    SpellingEntry e{};
+    for (const char* c = spelling; *c; ++c) e.codes[e.length++] = static_cast<u8>(*c);
+    e.type = SpellTypePinyin;
+    u8 tones[ChnMaxSegments];
+    ChnPhraseLookup(ctx, &e, tones, e.length);
+  };
+  lookup("ZhongLeDe");
+  ASSERT_EQ(ctx->matchCount, 3);
+  fresh();
+  CudbSearch(ctx, 1, nullptr, 0, nullptr, CandCodesCharIndexes, 0, nullptr, nullptr, 0, &list);
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.pageFlags[0], 0x8000 | 0x2000 | 400 / 8);
+  EXPECT_EQ(list.pageFlags[1], 0x2000 | 400 / 8);
+  fresh();
+  CudbSearch(ctx, 0, nullptr, 0, nullptr, CandCodesCharIndexes, 0, nullptr, nullptr, 0, &list);
+  EXPECT_EQ(list.count, 1);  // no longer phrases
+  lookup("ZhongLe");
+  // Existence: an added phrase answers, a learned one does not.
+  const u16 added[] = {11, 8}, learnedCodes[] = {5, 7, 8};
+  u8 found = 9;
+  CudbSearch(ctx, 0, added, 2, &found, CandCodesCharIndexes, 0, nullptr, nullptr, 1, &list);
+  EXPECT_EQ(found, 1);
+  CudbSearch(ctx, 0, learnedCodes, 3, &found, CandCodesCharIndexes, 0, nullptr, nullptr, 1, &list);
+  EXPECT_EQ(found, 0);
+  // With two context characters and no input, the third character alone: bit 14, not bit 15.
+  ctx->matchCount = 0;
+  fresh();
+  CudbSearch(ctx, 1, added, 2, nullptr, CandCodesCharIndexes, 0, nullptr, nullptr, 0, &list);
+  ASSERT_EQ(list.count, 2);  // 中了的 gives 的, 中了的不 gives 的不
+  for (u16 i = 1; i <= 2; ++i) {
+    EXPECT_EQ(list.pageFlags[i - 1], 0x4000 | 0x2000 | 400 / 8);
+    ChnPhrase c;
+    CandListGet(&list, &c, i);
+    EXPECT_EQ(c.chars[0], 7);
+    EXPECT_EQ(c.count, i);
+  }
+  // The learned phrase is offered as a candidate.
+  fresh();
+  CudbSearch(ctx, 1, learnedCodes, 2, nullptr, CandCodesCharIndexes, 0, nullptr, nullptr, 0, &list);
+  EXPECT_EQ(list.count, 1);
+  // Without a block nothing is found and nothing is touched.
+  ctx->userDb = nullptr;
+  found = 9;
+  CudbSearch(ctx, 0, added, 2, &found, CandCodesCharIndexes, 0, nullptr, nullptr, 1, &list);
+  EXPECT_EQ(found, 0);
+}
+
+TEST_F(UserPhrases, StrokeIndexSearchContinuesFromItsCursor) {
+  ASSERT_EQ(ChnSetInputMode(ctx, ChnModeStroke), StatusOk);
+  // Stroke-index phrases of 八, 不, 中 and 长 (their stroke-table indexes ascend in stroke order).
+  std::vector<u16> codes;
+  for (u16 index : {3, 4, 11, 5}) {
+    u16 v = 0;
+    ASSERT_EQ(ChnReadPhraseList(ctx, &v, index, 1, 0), 1);
+    codes.push_back(v);
+    const ChnPhrase p = Codes({v});
+    CudbAddPhrase(ctx, &p, CudbSchemeStroke, 0, CudbAdded);
+  }
+  std::sort(codes.begin(), codes.end());
+  CandidateList& list = ctx->candidateList;
+  auto search = [&](u16 lo, u16 hi) {
+    ctx->matchCount = 1;
+    ctx->matchEnds[0] = 3;
+    ctx->matchRanges[0] = lo;
+    ctx->matchRanges[1] = hi;
+    ctx->matchRanges[2] = hi;
+    CandListInit(&list);
+    list.stale = 0;
+    CudbSearch(ctx, 0, nullptr, 0, nullptr, CandCodesStrokeIndexes, 0, nullptr, nullptr, 0, &list);
+    std::vector<u16> out;
+    for (u16 i = 1; i <= list.count; ++i) {
+      ChnPhrase c;
+      CandListGet(&list, &c, i);
+      out.push_back(c.chars[0]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  StrokeCursorReset(ctx);
+  EXPECT_EQ(search(codes[0], static_cast<u16>(codes[1] + 1)), (std::vector<u16>{codes[0], codes[1]}));
+  EXPECT_EQ(ctx->userStrokeCursorKey, codes[1] + 1);
+  EXPECT_EQ(ctx->userStrokeCursorCount, 2);  // 中 and 长 not visited yet
+  // A range from the cursor on continues there.
+  EXPECT_EQ(search(static_cast<u16>(codes[1] + 1), static_cast<u16>(codes[3] + 1)),
+            (std::vector<u16>{codes[2], codes[3]}));
+  EXPECT_EQ(ctx->userStrokeCursorCount, 0);
+  // A range below the cursor's key starts afresh.
+  EXPECT_EQ(search(codes[0], static_cast<u16>(codes[3] + 1)), codes);
+}
+
+// Pad keys as the keyboard code gives them: each key symbol offers its letters.
+void PadKeys(WordSymbInfo* symbols, const char* keys) {
+  static const char16_t* const pad[] = {u"", u"", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9"};
+  for (const char* k = keys; *k; ++k) {
+    const std::u16string letters = pad[*k - '0'];
+    std::vector<u8> weights(letters.size(), 1);
+    ASSERT_EQ(SymbBufAddAlternatives(symbols, reinterpret_cast<const u16*>(letters.data()), weights.data(),
+                                     static_cast<u16>(letters.size()), 0, 0),
+              StatusOk);
+  }
+}
+
+TEST_F(UserPhrases, SegmentWiseCommitIsOfferedWholeNextTimeAndAfterARestart) {
+  PadKeys(host.symbols(), "5333");  // le de
+  ASSERT_EQ(Build(), StatusOk);
+  ASSERT_FALSE(Candidates().empty());
+  EXPECT_NE(Candidates()[0], u"了的");  // the database has no such phrase
+  // 了 chosen for the first two keys, 的 for the last two, then the commit.
+  const u16 le = 8, de = 7, leChar = u'了', deChar = u'的';
+  ASSERT_EQ(SegStackPush(&ctx->segmentStack, &leChar, &le, 1, 2), StatusOk);
+  ASSERT_EQ(SegStackPush(&ctx->segmentStack, &deChar, &de, 1, 2), StatusOk);
+  ASSERT_EQ(ChnCommitPhrase(ctx), StatusOk);
+  // Learned as a phrase composed of two segments.
+  EXPECT_EQ(Records(), (std::vector<std::string>{"3:8 7@60"}));
+  ASSERT_EQ(SymbBufClear(host.symbols()), StatusOk);
+  ASSERT_EQ(ChnClearContext(ctx), StatusOk);
+  PadKeys(host.symbols(), "5333");
+  ASSERT_EQ(Build(), StatusOk);
+  EXPECT_EQ(Candidates()[0], u"了的");
+
+  // A restart: a new host activates the file's bytes.
+  const std::vector<u8> file = block.file();
+  ChnHost restarted;
+  ASSERT_EQ(restarted.Attach(WrittenDb("pinyin"), 225), StatusOk);
+  UserBlock again(static_cast<u16>(file.size()));
+  again.bytes() = file;
+  again.SyncFile();
+  ASSERT_EQ(again.Activate(restarted.ctx()), StatusOk);
+  EXPECT_EQ(CudbChangeCounter(restarted.ctx()), CudbChangeCounter(ctx));  // kept, not reset
+  PadKeys(restarted.symbols(), "5333");
+  u32 count = 0;
+  ASSERT_EQ(ChnBuildCandidates(restarted.ctx(), &count), StatusOk);
+  ChnPhrase first;
+  ASSERT_EQ(ChnGetCandidate(restarted.ctx(), 0, &first), StatusOk);
+  EXPECT_EQ(Text(first), u"了的");
+}
+
+TEST_F(UserPhrases, UserPhrasesWeighTheSpellings) {
+  auto spellings = [&](const char* keys) {
+    EXPECT_EQ(SymbBufClear(host.symbols()), StatusOk);
+    PadKeys(host.symbols(), keys);
+    EXPECT_EQ(Build(), StatusOk);
+    std::vector<std::string> out;
+    SpellingEntry e{};
+    for (u8 n = 0; SpellListCopyEntry(&ctx->spellingList, &e, n) == StatusOk; ++n)
+      out.push_back(std::string(e.codes, e.codes + e.length));
+    return out;
+  };
+  EXPECT_EQ(spellings("2253"), (std::vector<std::string>{"BaLe", "AALe"}));
+  // A learned 啊啊了 raises the spelling it fits.
+  const ChnPhrase learned = Codes({0, 0, 8});
+  CudbAddPhrase(ctx, &learned, CudbSchemePinyin, 2000, CudbLearned);
+  EXPECT_EQ(spellings("2253"), (std::vector<std::string>{"AALe", "BaLe"}));
+  // An added phrase does not weigh the interpretations it fits: it brings its own
+  // spelling, cut to the keys, with its frequency.
+  UserBlock fresh;
+  ASSERT_EQ(fresh.Activate(ctx), StatusOk);
+  EXPECT_EQ(spellings("225"), (std::vector<std::string>{"BaL", "AAL"}));
+  ASSERT_EQ(Add(u"啊啊了", u""), StatusOk);
+  // It also answers the initials entry's question: a phrase a-a-l exists.
+  EXPECT_EQ(spellings("225"), (std::vector<std::string>{"\x02\x02\x05", "AAL", "BaL"}));
+  fresh.Check();
+}
+
+}  // namespace
+}  // namespace qwo::test
