@@ -262,7 +262,7 @@ void CudbSearch(ChineseContext* ctx, u8 allowLonger, const u16* prefix, u8 prefi
   const CudbHeader* h = ctx->userDb;
   if (h == nullptr || ToneMaskFull(toneMode, toneMask)) return;
   if (prefix == nullptr) prefixLength = 0;
-  if (prefixLength > CudbMaxCodes) return;
+  if (prefixLength > CudbMaxCodes || (list == nullptr && exists == nullptr && !toneMode)) return;
   // Collecting tones or asking for one phrase must not depend on what the list shows.
   if (exists == nullptr && !toneMode && !exact && list != nullptr && CeilingPrunes(list, prefixLength != 0)) return;
   Search q{ctx, allowLonger, prefix, prefixLength, exists, kind, toneMode, toneMask, toneFilter, exact, list, false};

@@ -296,10 +296,8 @@ TEST_F(UserPhrases, StrokeIndexSearchContinuesFromItsCursor) {
 }
 
 // Pad keys as the keyboard code gives them: each key symbol offers its letters.
-void PadKeys(WordSymbInfo* symbols, const char* keys) {
-  static const char16_t* const pad[] = {u"", u"", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9"};
-  for (const char* k = keys; *k; ++k) {
-    const std::u16string letters = pad[*k - '0'];
+void PadKeys(WordSymbInfo* symbols, const std::vector<std::u16string>& keys) {
+  for (const std::u16string& letters : keys) {
     std::vector<u8> weights(letters.size(), 1);
     ASSERT_EQ(SymbBufAddAlternatives(symbols, reinterpret_cast<const u16*>(letters.data()), weights.data(),
                                      static_cast<u16>(letters.size()), 0, 0),
@@ -307,39 +305,68 @@ void PadKeys(WordSymbInfo* symbols, const char* keys) {
   }
 }
 
-TEST_F(UserPhrases, SegmentWiseCommitIsOfferedWholeNextTimeAndAfterARestart) {
-  PadKeys(host.symbols(), "5333");  // le de
-  ASSERT_EQ(Build(), StatusOk);
-  ASSERT_FALSE(Candidates().empty());
-  EXPECT_NE(Candidates()[0], u"了的");  // the database has no such phrase
-  // 了 chosen for the first two keys, 的 for the last two, then the commit.
-  const u16 le = 8, de = 7, leChar = u'了', deChar = u'的';
-  ASSERT_EQ(SegStackPush(&ctx->segmentStack, &leChar, &le, 1, 2), StatusOk);
-  ASSERT_EQ(SegStackPush(&ctx->segmentStack, &deChar, &de, 1, 2), StatusOk);
-  ASSERT_EQ(ChnCommitPhrase(ctx), StatusOk);
-  // Learned as a phrase composed of two segments.
-  EXPECT_EQ(Records(), (std::vector<std::string>{"3:8 7@60"}));
-  ASSERT_EQ(SymbBufClear(host.symbols()), StatusOk);
-  ASSERT_EQ(ChnClearContext(ctx), StatusOk);
-  PadKeys(host.symbols(), "5333");
-  ASSERT_EQ(Build(), StatusOk);
-  EXPECT_EQ(Candidates()[0], u"了的");
+void PadKeys(WordSymbInfo* symbols, const char* digits) {
+  static const char16_t* const pad[] = {u"", u"", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9"};
+  std::vector<std::u16string> keys;
+  for (const char* k = digits; *k; ++k) keys.push_back(pad[*k - '0']);
+  PadKeys(symbols, keys);
+}
 
-  // A restart: a new host activates the file's bytes.
-  const std::vector<u8> file = block.file();
-  ChnHost restarted;
-  ASSERT_EQ(restarted.Attach(WrittenDb("pinyin"), 225), StatusOk);
-  UserBlock again(static_cast<u16>(file.size()));
-  again.bytes() = file;
-  again.SyncFile();
-  ASSERT_EQ(again.Activate(restarted.ctx()), StatusOk);
-  EXPECT_EQ(CudbChangeCounter(restarted.ctx()), CudbChangeCounter(ctx));  // kept, not reset
-  PadKeys(restarted.symbols(), "5333");
-  u32 count = 0;
-  ASSERT_EQ(ChnBuildCandidates(restarted.ctx(), &count), StatusOk);
-  ChnPhrase first;
-  ASSERT_EQ(ChnGetCandidate(restarted.ctx(), 0, &first), StatusOk);
-  EXPECT_EQ(Text(first), u"了的");
+TEST(UserPhrasesRestart, SegmentWiseCommitIsOfferedWholeNextTimeAndAfterARestart) {
+  struct Case {
+    const char* db;
+    u16 id;
+    u32 mode;
+    std::vector<std::u16string> keys;  // 了的 on the 12-key pad
+    u16 le, de;
+  };
+  const Case cases[] = {
+      {"pinyin", 225, ChnModePinyin, {u"jkl5", u"def3", u"def3", u"def3"}, 8, 7},
+      {"bopomofo", 224, ChnModeBopomofo, {u"ㄉㄊㄋㄌ", u"ㄚㄛㄜㄝ", u"ㄉㄊㄋㄌ", u"ㄚㄛㄜㄝ"}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    auto open = [&](ChnHost& host, UserBlock& block) {
+      ASSERT_EQ(host.Attach(WrittenDb(c.db), c.id), StatusOk);
+      ASSERT_EQ(ChnSetInputMode(host.ctx(), c.mode), StatusOk);
+      ASSERT_EQ(block.Activate(host.ctx()), StatusOk);
+    };
+    auto first = [&](ChnHost& host) {
+      PadKeys(host.symbols(), c.keys);
+      u32 count = 0;
+      EXPECT_EQ(ChnBuildCandidates(host.ctx(), &count), StatusOk);
+      ChnPhrase p{};
+      EXPECT_EQ(ChnGetCandidate(host.ctx(), 0, &p), StatusOk);
+      return Text(p);
+    };
+    ChnHost host;
+    UserBlock block;
+    open(host, block);
+    EXPECT_NE(first(host), u"了的");  // the database has no such phrase
+    // 了 chosen for the first two keys, 的 for the last two, then the commit.
+    const u16 leChar = u'了', deChar = u'的';
+    ASSERT_EQ(SegStackPush(&host.ctx()->segmentStack, &leChar, &c.le, 1, 2), StatusOk);
+    ASSERT_EQ(SegStackPush(&host.ctx()->segmentStack, &deChar, &c.de, 1, 2), StatusOk);
+    ASSERT_EQ(ChnCommitPhrase(host.ctx()), StatusOk);
+    // Learned as a phrase composed of two segments.
+    const cudbcheck::Report r = block.Check();
+    std::vector<std::vector<u16>> stored;
+    for (const cudbcheck::Record& rec : r.records)
+      if (rec.kind == cudbcheck::Kind::Composed && rec.frequency == 60) stored.push_back(rec.codes);
+    EXPECT_EQ(stored, (std::vector<std::vector<u16>>{{c.le, c.de}}));
+    ASSERT_EQ(SymbBufClear(host.symbols()), StatusOk);
+    ASSERT_EQ(ChnClearContext(host.ctx()), StatusOk);
+    EXPECT_EQ(first(host), u"了的");
+
+    // A restart: a new host activates the file's bytes.
+    ChnHost restarted;
+    UserBlock again(static_cast<u16>(block.file().size()));
+    again.bytes() = block.file();
+    again.SyncFile();
+    open(restarted, again);
+    EXPECT_EQ(CudbChangeCounter(restarted.ctx()), CudbChangeCounter(host.ctx()));  // kept, not reset
+    EXPECT_EQ(first(restarted), u"了的");
+  }
 }
 
 TEST_F(UserPhrases, UserPhrasesWeighTheSpellings) {

@@ -14,7 +14,9 @@
 #include "chinese/chinese.h"
 #include "chinese/chnpinyin.h"
 #include "chinese/chnsegments.h"
+#include "chinese/chnuserdb.h"
 #include "core/kdb.h"
+#include "platform/device.h"
 #include "utf8_text.h"
 
 namespace {
@@ -22,7 +24,8 @@ namespace {
 using namespace qwo;
 
 const char kHelp[] =
-    "usage: typhra-chinese [--chars TEXT] [--commit | --segments] [--type MODE:KEYBOARD:KEYS]... DATABASE[=ID]...\n"
+    "usage: typhra-chinese [--chars TEXT] [--commit | --segments] [--user-phrases] [--type MODE:KEYBOARD:KEYS]...\n"
+    "                      DATABASE[=ID]...\n"
     "\n"
     "Attaches each Chinese language database (id 225 unless =224 is given), verifies\n"
     "its checksum, prints its version text, selects every input mode it offers and,\n"
@@ -35,7 +38,14 @@ const char kHelp[] =
     "keys pressed; on a full keyboard they are the characters whose keys are pressed.\n"
     "With --commit it then chooses the first candidate (with --segments the first\n"
     "one-character candidate, one syllable at a time) until the input is covered and\n"
-    "commits the composed phrase; a typing that commits nothing fails the run.\n";
+    "commits the composed phrase; a typing that commits nothing fails the run.\n"
+    "\n"
+    "--user-phrases keeps the user phrases of each database in \\Windows\\QorChnID.Cudb under\n"
+    "the device root ($TYPHRA_DEVICE_ROOT, else the build's device tree): the file is read,\n"
+    "checked by the module and written back with every change the module makes. A file\n"
+    "the module had to reset is kept as QorChnID.Cudb.damaged and a new one is started.\n";
+
+
 
 // --commit and --segments: what is done with the typed input.
 bool gCommit = false;
@@ -68,6 +78,77 @@ int Read(void* arg, u16, u32 offset, const u8** window, u32* windowStart, u32, u
 }
 
 std::string Utf8(const std::u16string& s) { return tooltext::UnitsToUtf8(s.data(), s.size()); }
+
+// --user-phrases: the user phrase file of the attached database.
+bool gUserPhrases = false;
+constexpr u16 kUserBlockSize = 8192;
+
+// The block the module works on and the file it is mirrored into.
+struct UserFile {
+  std::string path;
+  std::vector<u8> block;
+  std::fstream file;
+  bool mirror = false;  // writes reach the file (not while the block is still being checked)
+};
+UserFile* gUserFile = nullptr;
+
+// Every change the module makes is written to the file at once: the block's bytes at the
+// destination, after the copy (a move inside the block copies from the last byte down).
+int WriteUserBlock(u32, u8* destination, const u8* source, u32 length) {
+  UserFile* u = gUserFile;
+  if (u == nullptr || destination < u->block.data() || destination + length > u->block.data() + u->block.size())
+    return 1;
+  std::memmove(destination, source, length);
+  if (!u->mirror) return 0;
+  u->file.seekp(static_cast<std::streamoff>(destination - u->block.data()));
+  u->file.write(reinterpret_cast<const char*>(destination), length);
+  u->file.flush();
+  return u->file ? 0 : 1;
+}
+
+// Activates a copy of the file's bytes and writes the file only once the module has
+// checked them: a change counter of 1 right after activation means the block was reset.
+bool OpenUserPhrases(ChineseContext* ctx, u16 id, UserFile* u) {
+  const std::string name = "\\Windows\\QorChn" + std::to_string(id) + ".Cudb";
+  const std::u16string device(name.begin(), name.end());
+  if (!PlatformResolvePath(reinterpret_cast<LPCWSTR>(device.c_str()), &u->path)) {
+    std::printf("  user phrases: the device path cannot be used\n");
+    return false;
+  }
+  std::ifstream in(u->path, std::ios::binary);
+  std::vector<u8> earlier((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  u->block.assign(kUserBlockSize, 0);
+  if (earlier.size() == kUserBlockSize) u->block = earlier;
+  gUserFile = u;
+  const EngineStatus s = CudbActivate(ctx, &WriteUserBlock, reinterpret_cast<CudbHeader*>(u->block.data()),
+                                      kUserBlockSize);
+  const u32 counter = CudbChangeCounter(ctx);
+  std::string state = "kept";
+  if (s != StatusOk) {
+    std::printf("  user phrases: %s belongs to another database (%d), left alone\n", Utf8(device).c_str(), s);
+    return false;
+  }
+  if (earlier.empty()) {
+    state = "new";
+  } else if (counter == 1) {
+    std::rename(u->path.c_str(), (u->path + ".damaged").c_str());
+    state = "reset, the earlier file kept as " + Utf8(device) + ".damaged";
+  }
+  u->file.open(u->path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+  u->file.write(reinterpret_cast<const char*>(u->block.data()), kUserBlockSize);
+  u->file.flush();
+  if (!u->file) {
+    std::printf("  user phrases: %s cannot be written\n", Utf8(device).c_str());
+    return false;
+  }
+  u->mirror = true;
+  u16 added = 0;
+  CudbCountPhrases(ctx, &added);
+  std::printf("  user phrases: %s %s, change counter %u, %u added phrases\n", Utf8(device).c_str(), state.c_str(),
+              counter, added);
+  return true;
+}
 
 // The keyboard database being typed on (the keyboard reader has no argument of its own).
 std::vector<u8> gKeyboard;
@@ -258,9 +339,16 @@ bool Show(const std::string& path, u16 id, const std::u16string& chars, const st
       if (!any) line += " not in the database";
       std::printf("%s\n", line.c_str());
     }
+    UserFile user;
+    if (gUserPhrases) ok = OpenUserPhrases(ctx, id, &user) && ok;
     for (const Typing& t : typing) {
       if (ChnSetInputMode(ctx, t.mode) != StatusOk) continue;
       ok = Type(ctx, symbols.get(), t) && ok;
+    }
+    if (gUserPhrases) {
+      std::printf("  user phrases: change counter %u\n", CudbChangeCounter(ctx));
+      ctx->userDb = nullptr;
+      gUserFile = nullptr;
     }
   }
   SymbBufSetObserver(symbols.get(), 1, nullptr, nullptr);
@@ -284,6 +372,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "typhra-chinese: --chars is not UTF-8 text\n");
         return 2;
       }
+      continue;
+    }
+    if (a == "--user-phrases") {
+      gUserPhrases = true;
       continue;
     }
     if (a == "--commit" || a == "--segments") {

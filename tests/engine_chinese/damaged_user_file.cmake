@@ -1,0 +1,18 @@
+# Damages the user phrase file under ROOT, runs PROGRAM with ARGS and checks that the
+# earlier bytes were kept aside unchanged.
+set(file ${ROOT}/Windows/QorChn225.Cudb)
+file(WRITE ${file} "not a user phrase block")
+execute_process(COMMAND ${PROGRAM} ${ARGS} RESULT_VARIABLE result OUTPUT_VARIABLE out)
+message("${out}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the host failed: ${result}")
+endif()
+file(READ ${file}.damaged kept)
+if(NOT kept STREQUAL "not a user phrase block")
+  message(FATAL_ERROR "the earlier file was not kept")
+endif()
+file(SIZE ${file} size)
+if(NOT size EQUAL 8192)
+  message(FATAL_ERROR "no new user phrase file")
+endif()
+message("earlier bytes kept")
