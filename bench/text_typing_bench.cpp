@@ -6,7 +6,9 @@
 // spelling correction off and 2 (keystrokes timed in the processor time of the
 // benchmark's thread, bench/thread_clock.h); each with the dictionary's word index serving
 // the searches (".../index") and without it, the column streams read as
-// before it was made (".../streams"). Each case prints the keystroke times'
+// before it was made (".../streams"); with correction also the index whose
+// correction searches scan its words instead of walking its order by
+// characters (".../index_scan"). Each case prints the keystroke times'
 // p50/p95/p99/max, the allocations per keystroke (every operator new of the
 // process is counted while lists are built), the time NewDictionary and Init
 // take, and the memory the dictionary holds while text is typed (its
@@ -111,12 +113,16 @@ std::size_t HeapInUse() {
 
 enum class Input { Pad, TapCentre, TapGaussian };
 
+// What serves the searches: the word index, the column streams, or the index
+// with correction searches scanning its words instead of walking them.
+enum class Serve { Index, Streams, IndexScan };
+
 struct Scenario {
   std::string name;
   std::string database;
   Input input;
   int correction;
-  bool index;  // the word index serves the searches (else the column streams do)
+  Serve serve;
 };
 
 // Percentile p (0..100) of sorted values.
@@ -195,7 +201,8 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     return;
   }
   const double openMs = std::chrono::duration<double, std::milli>(open1 - open0).count();
-  static_cast<Dictionary*>(dictionary.get())->UseSearchIndex(scenario.index);
+  static_cast<Dictionary*>(dictionary.get())->UseSearchIndex(scenario.serve != Serve::Streams);
+  static_cast<Dictionary*>(dictionary.get())->UseCorrectionWalk(scenario.serve != Serve::IndexScan);
   IWordListInterface* words = dictionary->GetWordListInterface();
 
   std::mt19937 random(7);
@@ -233,11 +240,14 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     state.SetIterationTime(total / 1e6);
   }
   ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
-  // The word index's arrays: five words a word, its other classes, the pair list starts.
+  // The word index's arrays: five words a word, its other classes, the pair
+  // list starts, and the order by characters (three bytes and a byte a word).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
+  const double orderBytes = index.byChars != nullptr ? 4.0 * index.wordCapacity : 0;
   const double indexBytesPerWord =
       index.words == 0 ? 0
-                       : (20.0 * index.wordCapacity + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) / index.words;
+                       : (20.0 * index.wordCapacity + orderBytes + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) /
+                             index.words;
   state.counters["index_bytes_per_word"] = indexBytesPerWord;
   char line[64];
   std::snprintf(line, sizeof line, "  index %.1f B/word", indexBytesPerWord);
@@ -417,15 +427,19 @@ void Register() {
       for (int correction : {0, 2}) {
         const std::string name =
             std::string(db.name) + "/" + inputName + "/correction" + std::to_string(correction);
-        for (bool index : {true, false}) {
-          const std::string lexcoreName = name + (index ? "/index" : "/streams");
-          const Scenario scenario{lexcoreName, db.path, input, correction, index};
+        // With correction also the index without its correction walk, scanning its words.
+        const Serve serves[] = {Serve::Index, Serve::Streams, Serve::IndexScan};
+        for (const Serve serve : serves) {
+          if (serve == Serve::IndexScan && correction == 0) continue;
+          const std::string lexcoreName =
+              name + (serve == Serve::Index ? "/index" : serve == Serve::Streams ? "/streams" : "/index_scan");
+          const Scenario scenario{lexcoreName, db.path, input, correction, serve};
           bench::Typing(benchmark::RegisterBenchmark(lexcoreName.c_str(),
                                                      [scenario](benchmark::State& s) { TypeText(s, scenario); }))
               ->Iterations(1);
         }
         const std::string engineName = "engine/" + name;
-        const Scenario engineScenario{engineName, db.path, input, correction, false};
+        const Scenario engineScenario{engineName, db.path, input, correction, Serve::Streams};
         bench::Typing(benchmark::RegisterBenchmark(engineName.c_str(), [engineScenario](benchmark::State& s) {
           EngineText(s, engineScenario);
         }))->Iterations(1);

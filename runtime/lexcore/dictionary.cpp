@@ -1,11 +1,13 @@
 #include "lexcore/dictionary.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "common/charprops.h"
 #include "lexcore/ldb.h"
 #include "lexcore/ldb_stream.h"
+#include "lexcore/ldb_walk.h"
 #include "lexcore/ldb_work.h"
 #include "lexcore/ling.h"
 #include "lexcore/list_builder.h"
@@ -206,6 +208,8 @@ void Dictionary::FreeIndex() {
   delete[] x.classes;
   delete[] x.pairStart;
   delete[] x.found;
+  delete[] x.byChars;
+  delete[] x.shared;
   x = LdbWordIndex{};
 }
 
@@ -213,6 +217,7 @@ void Dictionary::IndexDatabase() {
   if (searchWork_ == nullptr || state_ == nullptr) return;
   LdbWordIndex& x = searchWork_->index;
   x.loads = 0;
+  x.charsOrdered = 0;
   // The streams are read with the work area's read-ahead, whether or not the
   // searches use it now.
   LdbWorkArea* const using_ = state_->ldbWork;
@@ -228,6 +233,9 @@ void Dictionary::IndexDatabase() {
     x.pairInfo = new (std::nothrow) u32[words];
     x.found = new (std::nothrow) u32[words];
     x.pairStart = new (std::nothrow) u32[LdbIndexPairs + 1];
+    // Without room for the order by characters correction searches scan the words.
+    x.byChars = new (std::nothrow) u8[3 * static_cast<std::size_t>(words)];
+    x.shared = new (std::nothrow) u8[words];
     if (x.key == nullptr || x.rest == nullptr || x.byPair == nullptr || x.pairInfo == nullptr ||
         x.found == nullptr || x.pairStart == nullptr) {
       FreeIndex();
@@ -242,7 +250,20 @@ void Dictionary::IndexDatabase() {
       x.classes = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
       x.classCapacity = x.classes != nullptr ? x.classBytes : 0;
     }
-    if (x.classes != nullptr) LdbIndexFill(state_, &x);
+    if (x.classes != nullptr && LdbIndexFill(state_, &x)) {
+      // The order by characters moves the classes into an array of their
+      // size (the one that held them is freed), with a scratch it needs only
+      // while it is made.
+      u8* const ordered = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
+      std::uint64_t* const scratch = new (std::nothrow) std::uint64_t[LdbOrderScratch];
+      if (u8* const old = LdbIndexOrderByChars(state_, &x, ordered, scratch)) {
+        delete[] old;
+        x.classCapacity = x.classBytes;
+      } else {
+        delete[] ordered;
+      }
+      delete[] scratch;
+    }
   }
   state_->ldbWork = using_;
 }

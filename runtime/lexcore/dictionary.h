@@ -137,6 +137,11 @@ class Dictionary final : public IDictionary {
   void UseSearchIndex(bool on) {
     if (searchWork_ != nullptr) searchWork_->useIndex = on ? 1 : 0;
   }
+  // Whether correction searches walk the index's order by characters (they
+  // do unless switched off, and then scan its words; the lists are the same).
+  void UseCorrectionWalk(bool on) {
+    if (searchWork_ != nullptr) searchWork_->scanCorrections = on ? 0 : 1;
+  }
   // Makes the word index of the loaded database; without the memory for it,
   // or over a database whose streams are not sound, there is none.
   void IndexDatabase();

@@ -6,6 +6,7 @@
 
 #include "common/charprops.h"
 #include "lexcore/ldb.h"
+#include "lexcore/ldb_walk.h"
 #include "lexcore/ldb_work.h"
 
 namespace rt {
@@ -723,10 +724,7 @@ bool ScanColumns(LinguisticState* s, u32 words, Run run) {
 
 // The class of word w in column col (the end-of-word class from its length on).
 inline u32 IndexClass(const LinguisticState* s, const LdbWordIndex& x, u32 w, u32 col) {
-  const u32 k = x.key[w];
-  if (col >= (k >> 16)) return s->tables.indexNul;
-  if (col < 2) return col == 0 ? (k & 0xFF) : (k >> 8 & 0xFF);
-  return x.classes[x.rest[w] + col - 2];
+  return LdbIndexClass(x, s->tables.indexNul, w, col);
 }
 
 // The exact search's test of word w: every typed column holds an allowed class.
@@ -1156,7 +1154,7 @@ void BeginIndexSearch(LinguisticState* s) {
   const LdbSearch& q = s->search;
   const u32 K = x.alphabet;
   work.indexed = 1;
-  work.walking = work.narrowing = work.noting = work.firstClasses = 0;
+  work.walking = work.narrowing = work.noting = work.firstClasses = work.gathering = 0;
   work.scan = 0;
   work.noted = 0;
   work.passedAttempts = 0;
@@ -1213,6 +1211,16 @@ void BeginIndexSearch(LinguisticState* s) {
     work.walking = 1;
     return;
   }
+  if (q.correction != 0 && work.scanCorrections == 0) {
+    const u32 gathered = LdbCorrectionWalk(s, x, x.found);
+    if (gathered != NoWordNumber) {
+      x.foundComplete = 0;  // the found array holds the walk's words now
+      work.gathering = 1;
+      work.gathered = gathered;
+      ++work.walkSearches;
+      return;
+    }
+  }
   PrepareQuickTests(s, tested);
 }
 
@@ -1257,6 +1265,14 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       if (w >= from && IndexFits(s, x, w)) {
         Note(work, w);
         if (PassedOver(s, w)) continue;
+        *wp = w;
+        return true;
+      }
+    }
+  } else if (work.gathering != 0) {
+    while (work.scan < work.gathered) {
+      const u32 w = x.found[work.scan++];
+      if (w >= from && IndexFits(s, x, w)) {
         *wp = w;
         return true;
       }

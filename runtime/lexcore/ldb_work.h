@@ -14,6 +14,7 @@
 // None changes what a search finds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lexcore/state.h"
@@ -80,10 +81,41 @@ struct LdbWordIndex {
   u8 foundComplete;
   u16 foundLength;
   u8 foundAllowed[LdbMaxSections][LdbMaxAlphabet];
+  // The words again, by length, and those of one length in the order of
+  // their classes column by column (the words of length n from
+  // lengthStart[n]), each word number in three bytes, low byte first
+  // (LdbOrderedWord); shared[i] is the number of leading classes the i-th
+  // word has in common with the one before it of its length (0 for the
+  // first). A correction search walks them as a tree of common starts and
+  // leaves a whole branch once its start is too far from the symbols. Null
+  // when there was no room for them: correction searches scan then.
+  u8* byChars;
+  u8* shared;
+  u32 lengthStart[LdbMaxSections + 2];
+  // With the order made, the classes of each length's words lie in that
+  // order, those of length n from classes[lengthClasses[n]].
+  u32 lengthClasses[LdbMaxSections + 2];
+  u8 charsOrdered;  // byChars and shared are made for this load
   // What the arrays hold room for.
   u32 wordCapacity;
   u32 classCapacity;
 };
+
+inline constexpr u32 LdbOrderedWordsMax = 1u << 24;  // word numbers the order by characters holds
+
+// The i-th word of the order by characters.
+inline u32 LdbOrderedWord(const LdbWordIndex& x, u32 i) {
+  const u8* p = x.byChars + 3 * static_cast<std::size_t>(i);
+  return p[0] | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16;
+}
+
+// The class of word w in column col (the end-of-word class nul from its length on).
+inline u32 LdbIndexClass(const LdbWordIndex& x, u32 nul, u32 w, u32 col) {
+  const u32 k = x.key[w];
+  if (col >= (k >> 16)) return nul;
+  if (col < 2) return col == 0 ? (k & 0xFF) : (k >> 8 & 0xFF);
+  return x.classes[x.rest[w] + col - 2];
+}
 
 enum LdbPassOver : u8 { PassOverNone = 0, PassOverSilent = 1, PassOverCounted = 2 };
 
@@ -185,6 +217,7 @@ struct LdbWorkArea {
   u32 candidateSearches;  // searches so far that visited candidates only (a statistic)
   LdbWordIndex index;
   u8 useIndex;   // searches may use the index (a switch for the comparisons)
+  u8 scanCorrections;  // correction searches scan it rather than walk it (the same)
   u8 indexed;    // the running search uses it
   u8 walking;    // ... through its pair lists (LdbPairWalk)
   u8 narrowing;  // ... through the last exact search's words
@@ -199,7 +232,11 @@ struct LdbWorkArea {
   u8 firstClasses;
   u8 passOver[LdbMaxAlphabet];
   u32 passedAttempts;  // words passed over and counted as tried since the caller last took them
-  u32 scan;      // the next word (scanning) or found word (narrowing) it looks at
+  // ... through the words the correction walk gathered, in word order (in
+  // the index's found array, which then stands for no exact search).
+  u8 gathering;
+  u32 gathered;  // the words gathered
+  u32 scan;      // the next word (scanning) or found word (narrowing, gathering) it looks at
   u32 noted;     // words noted so far
   // Quick tests of the scanning search: what a word's first two classes
   // (c0 | c1 << 8) and its length allow. Bit 0: a word within the correction
@@ -211,6 +248,7 @@ struct LdbWorkArea {
   LdbFirstClasses firsts;
   LdbPassOverMarks marks;
   u32 indexSearches;  // searches so far that used the index (a statistic)
+  u32 walkSearches;   // ... and of them through the correction walk
 };
 
 }  // namespace rt

@@ -6,9 +6,11 @@
 // and scattered around them), with corrections, deletions, edits in the
 // middle of the word, accepted entries, explicit characters, shift and
 // language switches, user words, context words, pairs and low limits on
-// completions and corrections, are replayed without the work area, with it,
-// and with it but without the index, and the word symbol buffer and the
-// selection list are compared after every build. Below them, the decoder's
+// completions and corrections, and scripts of misspelt words typed while
+// corrections are on (which the index's correction walk serves), are
+// replayed without the work area, with it, and with it but without the
+// index, and the word symbol buffer and the selection list are compared
+// after every build. Below them, the decoder's
 // searches themselves are compared, over unusual layouts and over the damage
 // that decides whether kept candidates may stand in for a search.
 #include <gtest/gtest.h>
@@ -105,6 +107,15 @@ struct Step {
 using lxt::KeyCentre;
 using lxt::PadKey;
 
+// The key of letter c on the pad, or a tap scattered around its centre.
+Step Press(bool pad, char16_t c, std::mt19937& random, std::normal_distribution<double>& offset) {
+  if (pad) return {Op::Key, PadKey(c)};
+  auto [x, y] = KeyCentre(c);
+  x = std::clamp(x + offset(random), 0.0, 239.0);
+  y = std::clamp(y + offset(random), 0.0, 59.0);
+  return {Op::Tap, static_cast<i32>(x), static_cast<i32>(y)};
+}
+
 // A script: words of the model typed letter by letter, with the edits a user
 // and a host make between the keys.
 std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
@@ -141,14 +152,7 @@ std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
     }
     const u32 roll = random() % 100;
     if (roll < 70 && c >= u'a' && c <= u'z') {
-      if (pad) {
-        out.push_back({Op::Key, PadKey(c)});
-      } else {
-        auto [x, y] = KeyCentre(c);
-        x = std::clamp(x + offset(random), 0.0, 239.0);
-        y = std::clamp(y + offset(random), 0.0, 59.0);
-        out.push_back({Op::Tap, static_cast<i32>(x), static_cast<i32>(y)});
-      }
+      out.push_back(Press(pad, c, random, offset));
       ++typed;
     } else if (roll < 76) {
       out.push_back({Op::DeleteLast});
@@ -173,6 +177,49 @@ std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
       out.push_back({Op::SearchMode, modes[random() % 3]});
     } else {
       typed = static_cast<u32>(word.size());  // the next word
+    }
+  }
+  out.resize(steps);
+  return out;
+}
+
+// Words typed with mistakes while corrections are on (mode 1 or 2 by the
+// seed): letters changed, left out, doubled and exchanged, so that the
+// corrected words the walk must not leave out are the ones that count. Now
+// and then the search mode changes, an entry is accepted (its symbols locked
+// while typing goes on) or the last key is deleted.
+std::vector<Step> SpellingScript(bool pad, u32 seed, u32 steps, double spread) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> offset(0.0, spread);
+  const auto& words = ModelWords();
+  std::vector<Step> out{{Op::Correction, static_cast<i32>(1 + seed % 2)}};
+  while (out.size() < steps) {
+    std::u16string typed;
+    do typed = words[random() % 5000];
+    while (typed.size() < 5);
+    for (u32 m = 0, mistakes = random() % 4; m < mistakes; ++m) {
+      const u32 at = random() % typed.size();
+      switch (random() % 4) {
+        case 0: typed[at] = static_cast<char16_t>(u'a' + random() % 26); break;
+        case 1: typed.erase(at, 1); break;
+        case 2: typed.insert(at, 1, typed[at]); break;
+        default:
+          if (at + 1 < typed.size()) std::swap(typed[at], typed[at + 1]);
+      }
+    }
+    out.push_back({Op::Clear});
+    for (const char16_t c : typed) {
+      if (c < u'a' || c > u'z') continue;
+      out.push_back(Press(pad, c, random, offset));
+      const u32 roll = random() % 100;
+      if (roll < 3) {
+        const i32 modes[] = {0, 2, 4, 1};
+        out.push_back({Op::SearchMode, modes[random() % 4]});
+      } else if (roll < 5) {
+        out.push_back({Op::Accept, static_cast<i32>(random() % 3)});
+      } else if (roll < 8) {
+        out.push_back({Op::DeleteLast});
+      }
     }
   }
   out.resize(steps);
@@ -293,6 +340,7 @@ struct Counts {
   u32 withEntries = 0;       // builds that left a list
   u32 candidateSearches = 0;  // searches that visited kept candidates only
   u32 indexSearches = 0;      // searches that the word index served
+  u32 walkSearches = 0;       // ... through the correction walk
 };
 
 // Replays the script without the work area, with it (the word index serving
@@ -319,6 +367,7 @@ void Compare(Files& files, bool pad, const std::vector<Step>& script, Counts* co
   }
   counts->candidateSearches += cached.Work().candidateSearches;
   counts->indexSearches += indexed.Work().indexSearches;
+  counts->walkSearches += indexed.Work().walkSearches;
 }
 
 // Where a database keeps its alphabet and its sections.
@@ -431,7 +480,10 @@ std::vector<Databases> DamagedDatabases() {
 }
 
 // Every script over every set of databases, with and without the work area.
-Counts CompareScripts(const std::vector<Databases>& sets, u32 seeds) {
+using ScriptMaker = std::vector<Step> (*)(bool pad, u32 seed, u32 steps, double spread);
+
+Counts CompareScripts(const std::vector<Databases>& sets, u32 seeds, ScriptMaker script = Script, double near = 0.5,
+                      double far = 5.0) {
   Counts counts;
   for (const Databases& dbs : sets) {
     Files files;
@@ -442,9 +494,9 @@ Counts CompareScripts(const std::vector<Databases>& sets, u32 seeds) {
                 ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
     SCOPED_TRACE(dbs.name);
     for (u32 seed = 1; seed <= seeds; ++seed) {
-      Compare(files, true, Script(true, seed, 200, 0), &counts);
-      Compare(files, false, Script(false, seed + 10, 200, 0.5), &counts);
-      Compare(files, false, Script(false, seed + 20, 200, 5.0), &counts);
+      Compare(files, true, script(true, seed, 200, 0), &counts);
+      Compare(files, false, script(false, seed + 10, 200, near), &counts);
+      Compare(files, false, script(false, seed + 20, 200, far), &counts);
     }
   }
   return counts;
@@ -458,6 +510,77 @@ TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
   EXPECT_GT(counts.withEntries, counts.builds / 3);
   EXPECT_GT(counts.candidateSearches, counts.builds / 4);
   EXPECT_GT(counts.indexSearches, counts.builds / 2);
+}
+
+// With corrections on, the index's walk over the words in the order of their
+// characters leaves out whole branches that are too far from the symbols: it
+// must never leave out a word that the search and the matcher would take.
+TEST(LexcoreSearchWork, CorrectionSearchesLeaveTheSameBytes) {
+  const Counts counts = CompareScripts(SoundDatabases(), 2, SpellingScript, 2.0, 6.0);
+  EXPECT_GT(counts.walkSearches, counts.builds / 3);
+}
+
+// The order the walk goes by: each length's words in the order of their
+// classes, every word once, each with the classes it shares with the one
+// before it.
+TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
+  for (const Databases& dbs : SoundDatabases()) {
+    SCOPED_TRACE(dbs.name);
+    Files files;
+    files.Set(0x0109, dbs.english);
+    files.Set(0x0D09, ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb0D09.Kdb"));
+    Host host(files, false, true);
+    const LdbWordIndex& x = host.Work().index;
+    ASSERT_EQ(x.charsOrdered, 1);
+    auto classes = [&](u32 w) {
+      std::vector<u32> out;
+      for (u32 col = 0; col < (x.key[w] >> 16); ++col) out.push_back(LdbIndexClass(x, 0xFFFF, w, col));
+      return out;
+    };
+    std::vector<bool> seen(x.words);
+    for (u32 length = 0; length <= LdbMaxSections; ++length) {
+      for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i) {
+        const u32 w = LdbOrderedWord(x, i);
+        ASSERT_LT(w, x.words);
+        ASSERT_FALSE(seen[w]);
+        seen[w] = true;
+        ASSERT_EQ(x.key[w] >> 16, length);
+        if (i == x.lengthStart[length]) {
+          EXPECT_EQ(x.shared[i], 0);
+          continue;
+        }
+        const std::vector<u32> a = classes(LdbOrderedWord(x, i - 1)), b = classes(w);
+        ASSERT_LE(a, b) << "place " << i;
+        const u32 common = static_cast<u32>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+        ASSERT_EQ(x.shared[i], common) << "place " << i;
+      }
+    }
+    EXPECT_EQ(static_cast<u32>(std::count(seen.begin(), seen.end(), true)), x.words);
+  }
+}
+
+// The walk gathers only words near the symbols: typing a long word with a
+// mistake, each correction search gathers a small part of the database, and
+// the word itself.
+TEST(LexcoreSearchWork, TheCorrectionWalkGathersFewWords) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  files.Set(0x0D09, ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb0D09.Kdb"));
+  Host host(files, false, true);
+  host.Run({Op::Correction, 2});
+  const LdbWorkArea& work = host.Work();
+  const u32 words = work.index.words;
+  ASSERT_GT(words, 10000u);
+  u32 searches = 0;
+  for (char16_t c : std::u16string(u"understnading")) {
+    const auto [x, y] = KeyCentre(c);
+    const u32 before = work.walkSearches;
+    const std::vector<u8> out = host.Run({Op::Tap, static_cast<i32>(x), static_cast<i32>(y)});
+    if (work.walkSearches == before) continue;
+    ++searches;
+    EXPECT_LT(work.gathered, words / 20) << "after " << searches + 2 << " keys";
+  }
+  EXPECT_EQ(searches, 11u);
 }
 
 struct OwnIndex {

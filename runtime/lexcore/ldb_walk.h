@@ -1,0 +1,33 @@
+// The correction search over the word index: the words of each length in the
+// order of their classes form a tree of common starts, and the edit counts
+// of a start against the typed symbols are worked out once for every word
+// that shares it. A branch whose start already needs more edits than the
+// allowance (and does not fit the symbols position by position) is left
+// whole.
+#pragma once
+
+#include <cstdint>
+
+#include "lexcore/ldb_work.h"
+#include "lexcore/state.h"
+
+namespace rt {
+
+// Orders a filled index's words by length and classes (byChars, shared,
+// lengthStart; made in its found array) and moves their classes into
+// `classes` (room for classBytes), each length's in that order: the index
+// holds them there from then on, and the array that held them before is
+// returned for the caller to free. scratch has room for LdbOrderScratch
+// values. Null, and no order, when the index is not made, is too large for
+// the order, or there is no room for it.
+inline constexpr u32 LdbOrderScratch = 2u << 16;
+u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch);
+
+// Every word of the index that the prepared correction search could let
+// through and the matcher accept (a superset: each still goes through the
+// search's tests), in word order, into out (room for the index's words).
+// Returns how many; NoWordNumber when the search cannot be walked (the index
+// is not ordered, or the search is not a correction search).
+u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& index, u32* out);
+
+}  // namespace rt
