@@ -527,6 +527,34 @@ EngineStatus AttachedChecks(const ChineseContext* ctx) {
   return ctx->userDb == nullptr ? StatusNoUserStore : StatusOk;
 }
 
+// Every record lies in the bucket of its first code, after the one before it: the
+// binary search and the walks that stop at a range's end rely on it.
+bool OrderCheck(ChineseContext* ctx) {
+  Tx t(ctx);
+  u32 pos = Start(t.h, 0);
+  for (int b = 0; b < CudbBuckets; ++b) {
+    const u8 scheme = b >= CudbPhoneticBuckets ? CudbSchemeStroke
+                      : CudbIsBopomofoDb(ctx)  ? CudbSchemeBopomofo
+                                               : CudbSchemePinyin;
+    if (Count(t.h, b) != 0) pos = Start(t.h, b);
+    CudbRecord previous{};
+    for (u32 k = 0; k < Count(t.h, b); ++k) {
+      if (!NextRecord(t, &pos)) return false;
+      const CudbRecord r = t.Decode(pos, CudbDecodeCodes);
+      if (CudbBucketOf(ctx, scheme, r.codes[0]) != b) return false;
+      if (k > 0) {
+        u16 lo[CudbMaxCodes], hi[CudbMaxCodes];
+        const bool phonetic = IsPhonetic(scheme);
+        if (phonetic) PhraseRanges(ctx, r, lo, hi);
+        if (CompareRecord(previous, r, lo, hi, phonetic) >= 0) return false;
+      }
+      previous = r;
+      pos = t.area.Wrap(pos + r.size);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- Codec and writer ---------------------------------------------------------------------------------
@@ -660,6 +688,9 @@ bool CudbWalkCheck(const CudbHeader* block, u16 size) {
       if (d > 0 && d < r.size) return false;
     }
     if (r.kind != 0) {
+      // What no writer stores: a frequency outside 1..64000, both class bits.
+      CudbRecordCodec(block, static_cast<u16>(pos), &r, CudbDecodeFrequency);
+      if (r.frequency == 0 || r.frequency > CudbMaxFrequency || (a.At(pos) & 0x60) == 0x60) return false;
       ++seen;
     } else {
       if (r.size > freeLeft) return false;
@@ -771,12 +802,15 @@ EngineStatus CudbActivate(ChineseContext* ctx, ChnStoreWriteCallback write, Cudb
   }
   u32 total = 0;
   for (int i = 0; i < CudbBuckets; ++i) total += Count(block, i);
-  const bool valid = H16(block, AtSize) == size && H16(block, AtFree) < size - CudbHeaderSize && total != 0 &&
-                     CudbWalkCheck(block, size);
-  EngineStatus result;
+  bool valid = H16(block, AtSize) == size && H16(block, AtFree) < size - CudbHeaderSize && total != 0 &&
+               CudbWalkCheck(block, size);
+  EngineStatus result = StatusOk;
   if (valid) {
     result = CudbTagCheck(ctx);
-  } else {
+  }
+  // A block of this database must also hold its records where the searches look.
+  if (valid && result == StatusOk && !OrderCheck(ctx)) valid = false;
+  if (!valid) {
     ChnWriteThrough(ctx, Bytes(block) + AtSize, reinterpret_cast<const u8*>(&size), 2);
     const u32 zero = 0;
     ChnWriteThrough(ctx, Bytes(block) + AtChange, reinterpret_cast<const u8*>(&zero), 4);

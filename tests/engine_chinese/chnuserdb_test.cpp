@@ -116,6 +116,11 @@ TEST_F(UserDb, SoundBlockIsKeptDamagedOnesAreReset) {
       {"a zero marker where a free run began", sound,
        [](std::vector<u8>& b) { b[192] = 0; }},
       {"starts out of order", sound, [](std::vector<u8>& b) { std::swap(b[16 + 2 * 5], b[16 + 2 * 6]); }},
+      {"a frequency of 0", Head() + "record 25 added 0 11 8\n", nullptr},
+      {"a frequency above 64000", Head() + "record 25 added 64001 11 8\n", nullptr},
+      {"records out of order", Head() + "record 25 learned 70 11 12\nrecord 25 added 400 11 8\n", nullptr},
+      {"the same phrase twice", Head() + "record 25 added 400 11 8\nrecord 25 learned 70 11 8\n", nullptr},
+      {"a phrase in another letter's bucket", Head() + "record 24 added 400 11 8\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,13 +174,20 @@ TEST_F(UserDb, OtherDatabasesBlockIsRefusedUntouchedAndSwappedHeadersAreTurned) 
 
 TEST_F(UserDb, EveryFlippedByteOfASoundBlockIsKeptSoundOrReset) {
   Attach();
+  const int strokeBucket = CudbBucketOf(ctx, CudbSchemeStroke, 3);
   const UserBlock original = UserBlock::FromSource(Head() + "record 25 added 400 11 8\nrecord 25 composed 60 11 12 8\n"
-                                                   "record 43 learned 64 3 4\nrotate 7990\n");
+                                                   "record " + std::to_string(strokeBucket) +
+                                                   " learned 64 3 4\nrotate 7990\n");
   const cudbcheck::Report r = cudbcheck::Inspect(original.file().data(), 8192);
   ASSERT_TRUE(r.ok()) << r.Describe();
+  {
+    UserBlock b = original;
+    ASSERT_EQ(b.Activate(ctx), StatusOk);
+    ASSERT_EQ(CudbChangeCounter(ctx), 5u);  // the sound block is kept
+  }
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < 192; ++i) offsets.push_back(i);
-  for (int b : {0, 25, 43})
+  for (int b : {0, 25, strokeBucket})
     for (std::size_t k = 0; k < 48; ++k) offsets.push_back(192 + (r.header.bucketStart[b] + k) % 8000);
   for (std::size_t at : offsets) {
     for (u8 flip : {0x01, 0x80, 0xFF}) {
