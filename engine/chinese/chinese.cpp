@@ -261,6 +261,7 @@ EngineStatus ChnInit(ChineseContext* ctx, WordSymbInfo* buffer, u32 userValue) {
   CandListInit(&ctx->candidateList);
   ctx->flagByte = ChnFlagsInitial;
   ctx->lingContext = nullptr;
+  ctx->alphaDefaultIndex = NoListPosition;
   ctx->optionByte = ChnOptionDefault;
   ctx->featureWord = ChnFeaturesDefault;
   ctx->dbReader.initSignature = InitSignature;
@@ -276,6 +277,7 @@ EngineStatus ChnAttachLinguisticContext(ChineseContext* ctx, LinguisticContext* 
   if (ctx == nullptr || ctx->dbReader.initSignature != InitSignature) return StatusNotInitialised;
   if (lc != nullptr && (LingCheck(lc) != StatusOk || lc->ldbRead == nullptr)) return StatusOutOfRange;
   ctx->lingContext = lc;
+  ctx->alphaDefaultIndex = NoListPosition;
   ChnResetState(ctx);
   ctx->listsStale = 1;
   return StatusOk;

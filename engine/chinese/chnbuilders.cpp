@@ -133,7 +133,10 @@ EngineStatus BuildPhoneticCandidates(ChineseContext* ctx) {
     ctx->matchCount = 0;
     SearchWithContexts(ctx, nullptr, nullptr);
     CandAddFollowers(ctx);
-    if ((ListEmpty(list) || PageLeftOpen(list)) && (ctx->flagByte & ChnFlag3) == 0) CandAddFrequentChars(ctx);
+    if (ListEmpty(list) || PageLeftOpen(list)) {
+      if (ctx->flagByte & ChnFlag3) SyllAddAllChars(ctx, CandCodesCharIndexes);
+      else CandAddFrequentChars(ctx);
+    }
     list->committed = list->count;
     return StatusOk;
   }

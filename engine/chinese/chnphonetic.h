@@ -55,6 +55,9 @@ u8 CharSyllableRange(ChineseContext* ctx, u16 index, u16* start, u16* end);
 // The byte of the letter-to-code table for a Bopomofo letter (0 without the table).
 u8 BopoLetterCode(ChineseContext* ctx, u8 letter);
 bool PhraseSpelling(ChineseContext* ctx, const u16* indexes, u8 count, SpellingEntry* out);
+// The index of character c under the syllable `letters` (a trailing tone or
+// delimiter is left out), ChnNoChar when the syllable has no such character.
+u16 CharIndexBySpelling(ChineseContext* ctx, u16 c, const u8* letters, u8 k);
 u8 SpellingSyllableCount(const SpellingEntry* e);
 void SpellFromLetters(ChineseContext* ctx, const u8* letters, SpellingEntry* e, const u8* syllableEnds, u8 syllables);
 
@@ -93,6 +96,8 @@ u8 SingleCharCacheFind(SingleCharCacheEntry* cache, u8 entries, u16 index);
 u8 SyllAddSingleChars(ChineseContext* ctx, u8 kind, u8 allowLonger, SingleCharCacheEntry* cache,
                       const u8* toneFilter, u8* primaryFound, u8 add);
 u8 SyllCharWeight(ChineseContext* ctx, u8 kind, u16 index);
+// Every entry of the table's section for `kind`, in table order, weighted by the table.
+void SyllAddAllChars(ChineseContext* ctx, u8 kind);
 
 // --- Key classes ---------------------------------------------------------------------------------
 enum ChnKeyClassValue : u8 {

@@ -469,6 +469,18 @@ u8 SyllAddSingleChars(ChineseContext* ctx, u8 kind, u8 allowLonger, SingleCharCa
   return AddSingleChars(ctx, kind, allowLonger, cache, toneFilter, primaryFound, add, &ctx->candidateList);
 }
 
+void SyllAddAllChars(ChineseContext* ctx, u8 kind) {
+  u32 ip = 0, wp = 0;
+  const u16 n = SingleCharTablePos(ctx, kind, &ip, &wp);
+  ChnDbReader* r = &ctx->dbReader;
+  for (u16 i = 0; i < n; ++i) {
+    const u16 x = ChnDbReadAt(r, 2, ip / 2 + 2u * i, 1);
+    const u8 weight = static_cast<u8>(ChnDbReadAt(r, 1, wp / 2 + i, 1));
+    if (ChnDbReadFailed(r, 0)) return;
+    CandListAdd(ctx, &ctx->candidateList, &x, 1, static_cast<CandCodeKind>(kind), weight, 0, 0, 0);
+  }
+}
+
 u8 SyllCharWeight(ChineseContext* ctx, u8 kind, u16 x) {
   u32 ip = 0, wp = 0;
   const u16 n = SingleCharTablePos(ctx, kind, &ip, &wp);

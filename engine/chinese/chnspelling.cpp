@@ -196,7 +196,7 @@ EngineStatus ChnSelectSpelling(ChineseContext* ctx, u8 i) {
   if (i == list.selected) return StatusOk;
   SpellingEntry e;
   if (SpellListCopyEntry(&list, &e, i) != StatusOk) return StatusBadLength;
-  if (e.type >= SpellTypeAlphaLower && e.type <= SpellTypeAlphaUpper) AlphaListRecase(ctx, e.type);
+  if (e.type >= SpellTypeAlphaLower && e.type <= SpellTypeAlphaUpper) AlphaShiftForType(ctx, e.type);
   list.selected = i;
   CandListSetStale(&ctx->candidateList);
   return StatusOk;
@@ -531,7 +531,7 @@ void SpellListSelectDefault(ChineseContext* ctx) {
       break;
     }
   }
-  if (chosenType >= SpellTypeAlphaLower && chosenType <= SpellTypeAlphaUpper) AlphaListRecase(ctx, chosenType);
+  if (chosenType >= SpellTypeAlphaLower && chosenType <= SpellTypeAlphaUpper) AlphaShiftForType(ctx, chosenType);
   if (chosen != list.selected) {
     if (list.selected != SpellNoneSelected) CandListSetStale(&ctx->candidateList);
     list.selected = chosen;

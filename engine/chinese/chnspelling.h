@@ -46,9 +46,11 @@ u8 SpellListFindCovering(SpellingList* list, const u8* codes, u8 n);
 // The key type a symbol was made with: 1 from a key, 2 an explicit character.
 u16 SymbolKeyType(const SymbolEntry* symbol);
 
-// --- The alphabetic selection list (arrives with the newer release's list builder) ---------------
+// --- The alphabetic selection list of the attached linguistic context --------------------------------
+// ListBuild's status; with `recase` the selected entry's case (types 8-10) is applied again.
 EngineStatus AlphaListRebuild(ChineseContext* ctx, u8 recase);
-void AlphaListRecase(ChineseContext* ctx, u8 type);
+// Re-cases the list for spelling type 8, 9 or 10 (any other type: as typed, rebuilt).
+EngineStatus AlphaShiftForType(ChineseContext* ctx, u8 type);
 EngineStatus AcceptAlphabeticCandidate(ChineseContext* ctx, u16 i);
 
 }  // namespace qwo

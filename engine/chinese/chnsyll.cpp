@@ -411,6 +411,41 @@ bool PhraseSpelling(ChineseContext* ctx, const u16* indexes, u8 count, SpellingE
   return active;
 }
 
+namespace {
+
+// The index in [lo, hi) whose character is c, or ChnNoChar.
+u16 ScanCharTable(ChineseContext* ctx, u16 c, u16 lo, u16 hi) {
+  if (hi > ctx->charIndexLimit) hi = ctx->charIndexLimit;  // a damaged syllable index reads no further
+  if (lo >= hi) return ChnNoChar;
+  u16 found[255];
+  const u32 table = ctx->tablePos[ChnTableChars] / 2;
+  const u8 n = ChnDbScanPairs(&ctx->dbReader, table + 6 + 2u * lo, lo, hi, c, found);
+  return n != 0 ? found[0] : ChnNoChar;
+}
+
+}  // namespace
+
+u16 CharIndexBySpelling(ChineseContext* ctx, u16 c, const u8* letters, u8 k) {
+  k = WithoutMark(letters, k);
+  if (k == 0) return ChnNoChar;
+  if (ctx->inputMode == ChnModePinyin && ChnIsCombined(ctx)) {
+    // The syllable stands for Bopomofo items; its characters lie in their runs.
+    u16 exact[ChnMaxItems + 2], alt[ChnMaxItems + 2];
+    u8 exactLen[ChnMaxItems + 2], altLen[ChnMaxItems + 2];
+    if (PinyinToBopoItems(ctx, letters, k, 0, exact, exactLen, alt, altLen) != 0) return ChnNoChar;
+    for (int i = 0; exact[i] != ChnItemEnd; ++i) {
+      u16 s = 0, e = 0;
+      ItemRunRange(ctx, exact[i], exactLen[i], &s, &e);
+      const u16 x = ScanCharTable(ctx, c, s, e);
+      if (x != ChnNoChar) return x;
+    }
+    return ChnNoChar;
+  }
+  u16 s = 0, second = 0;
+  if (SyllableRange(ctx, letters, k, 0, &s, &second, nullptr) != 0) return ChnNoChar;
+  return ScanCharTable(ctx, c, s, second);
+}
+
 // --- Pinyin of a combined database -----------------------------------------------------------------
 
 void ItemRunsCompress(u16* items, u8* lengths) {

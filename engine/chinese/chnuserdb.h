@@ -89,7 +89,7 @@ bool CudbIsBopomofoDb(const ChineseContext* ctx);
 EngineStatus UserPhraseValidate(ChineseContext* ctx, const ChnPhrase* phrase, const u8* codes, u8 n);
 EngineStatus UserPhraseSplit(ChineseContext* ctx, const ChnPhrase* phrase, ChnPhrase* phoneticOut,
                              ChnPhrase* strokeOut, const u8* codes, u8 n);
-u16 CharIndexBySpelling(ChineseContext* ctx, u16 c, const u8* letters, u8 k);
+// The index of a syllable's character: CharIndexBySpelling (chnphonetic.h).
 
 // --- Search --------------------------------------------------------------------------------------
 u8 MatchPathTest(ChineseContext* ctx, const u16* codes, const u8* toneFilter, u8* toneMask, u8 collect, u8 available,

@@ -385,29 +385,6 @@ EngineStatus UserPhraseValidate(ChineseContext* ctx, const ChnPhrase* phrase, co
   return syllables == phrase->count ? StatusOk : StatusOutOfRange;
 }
 
-u16 CharIndexBySpelling(ChineseContext* ctx, u16 c, const u8* letters, u8 k) {
-  auto scan = [&](u16 start, u16 end) -> u16 {
-    for (u32 i = start; i < end && i < ctx->charIndexLimit; ++i)
-      if (ChnCharOfIndex(ctx, static_cast<u16>(i)) == c) return static_cast<u16>(i);
-    return ChnNoChar;
-  };
-  if (ctx->inputMode == ChnModePinyin && ChnIsCombined(ctx)) {
-    u16 exact[ChnMaxItems + 2], alt[ChnMaxItems + 2];
-    u8 exactLengths[ChnMaxItems + 2], altLengths[ChnMaxItems + 2];
-    if (PinyinToBopoItems(ctx, letters, k, 0, exact, exactLengths, alt, altLengths) != 0) return ChnNoChar;
-    for (int r = 0; r < ChnMaxItems + 1 && exact[r] != ChnItemEnd; ++r) {
-      u16 start = 0, end = 0;
-      ItemRunRange(ctx, exact[r], exactLengths[r], &start, &end);
-      const u16 found = scan(start, end);
-      if (found != ChnNoChar) return found;
-    }
-    return ChnNoChar;
-  }
-  u16 start = 0, second = 0;
-  if (SyllableRange(ctx, letters, k, 0, &start, &second, nullptr) != 0) return ChnNoChar;
-  return scan(start, second);
-}
-
 EngineStatus UserPhraseSplit(ChineseContext* ctx, const ChnPhrase* phrase, ChnPhrase* phoneticOut,
                              ChnPhrase* strokeOut, const u8* codes, u8 n) {
   const bool bopomofo = ctx->inputMode == ChnModeBopomofo;

@@ -187,6 +187,7 @@ struct ChineseContext {
   u8 flagByte;
   u32 userValue;
   LinguisticContext* lingContext;
+  u8 alphaDefaultIndex;  // the alphabetic list's default entry, followed through its case changes
   CudbHeader* userDb;
   ChnStoreWriteCallback userDbWrite;
   u32 userDbStamp;

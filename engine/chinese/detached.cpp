@@ -21,17 +21,11 @@ EngineStatus NothingFound(ChineseContext* ctx) {
 }  // namespace
 
 EngineStatus BuildStrokeCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
-EngineStatus BuildAlphabeticCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildCodeCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildMatcherCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 
 // Stroke, Cangjie and Quick builders add no candidate yet, so none can be chosen.
 EngineStatus ChnPushStrokeSegment(ChineseContext*, u16) { return StatusBadLength; }
 EngineStatus ChnSelectCodeCandidate(ChineseContext*, u16) { return StatusBadLength; }
-
-// The alphabetic list cannot be re-cased yet: no alphabetic entry is offered.
-EngineStatus AlphaListRebuild(ChineseContext*, u8) { return StatusNoMoreEntries; }
-void AlphaListRecase(ChineseContext*, u8) {}
-EngineStatus AcceptAlphabeticCandidate(ChineseContext*, u16) { return StatusOk; }
 
 }  // namespace qwo

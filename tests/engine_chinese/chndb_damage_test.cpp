@@ -2,6 +2,7 @@
 // call ends with a status, never a crash, an overrun or a hang.
 #include <gtest/gtest.h>
 
+#include "chinese/chnphonetic.h"
 #include "chn_host.h"
 
 namespace qwo::test {
@@ -30,7 +31,15 @@ EngineStatus Exercise(ChnHost& host, const std::vector<u8>& bytes, u16 id, Engin
       ChnReadPhraseList(ctx, values, i, 8, 0);
       ChnReadPhraseList(ctx, values, i, 8, 1);
       ChnIsSpecialChar(ctx, c);
+      SyllCharWeight(ctx, CandCodesCharIndexes, i);
+      SyllCharWeight(ctx, CandCodesStrokeIndexes, i);
     }
+    const u8 zhong[] = {'Z', 'h', 'o', 'n', 'g'}, bopomofo[] = {0xCE, 0xA3, 0xA0};
+    CharIndexBySpelling(ctx, u'中', zhong, 5);
+    CharIndexBySpelling(ctx, u'中', bopomofo, 3);
+    CandListReset(&ctx->candidateList);
+    SyllAddAllChars(ctx, CandCodesCharIndexes);
+    SyllAddAllChars(ctx, CandCodesStrokeIndexes);
     u32 count = 0;
     ChnBuildCandidates(ctx, &count);
     ChnPhrase phrase;

@@ -3,11 +3,14 @@
 // they carry the essay's common phrases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 
+#include "chinese/chnphonetic.h"
+#include "chinese/chnpinyin.h"
 #include "chinese/chnsegments.h"
 #include "chn_host.h"
 #include "utf8_text.h"
@@ -119,6 +122,34 @@ void CheckDatabase(const char* path, u16 id, const std::vector<u32>& modes) {
       ASSERT_NE(std::find(back, back + m, i), back + m) << path << " index " << i << " row " << rows[j];
     }
   }
+  // Every ordinary character is in the single-character table with its weight, and
+  // with one of its stroke-table indexes in the other section.
+  u32 ip = 0, wp = 0;
+  ASSERT_EQ(SingleCharTablePos(ctx, CandCodesCharIndexes, &ip, &wp), ctx->specialCharStart) << path;
+  ASSERT_EQ(SingleCharTablePos(ctx, CandCodesStrokeIndexes, &ip, &wp), ctx->specialCharStart) << path;
+  u16 previous = 0;
+  for (u16 i = 0; i < ctx->specialCharStart; ++i) {
+    ASSERT_EQ(SyllCharWeight(ctx, CandCodesCharIndexes, i), ChnIndexByte(ctx, i)) << path << " index " << i;
+    const u16 row = ChnDbReadAt(&ctx->dbReader, 2, ip / 2 + 2u * i, 1);
+    ASSERT_GE(row, previous) << path << " stroke-table section entry " << i;
+    previous = row;
+  }
+  // Switched on, it fills the page when nothing is typed: the heaviest characters.
+  ASSERT_EQ(ChnSetFlag3(ctx), StatusOk);
+  u32 count = 0;
+  ASSERT_EQ(ChnBuildCandidates(ctx, &count), StatusOk);
+  u16 heaviest = 0;
+  for (u16 i = 1; i < ctx->specialCharStart; ++i)
+    if (ChnIndexByte(ctx, i) > ChnIndexByte(ctx, heaviest)) heaviest = i;
+  ChnPhrase p{};
+  std::u16string page;
+  for (u16 k = 0; k < 9; ++k) {
+    ASSERT_EQ(ChnGetCandidate(ctx, k, &p), StatusOk) << path;
+    ASSERT_EQ(p.count, 1);
+    EXPECT_EQ(page.find(p.chars[0]), std::u16string::npos) << path << ": a character twice";
+    page.push_back(p.chars[0]);
+  }
+  EXPECT_EQ(page[0], ChnCharOfIndex(ctx, heaviest)) << path;
 }
 
 TEST(ChnDebianDbs, PinyinDatabase) { CheckDatabase(TYPHRA_CHINESE_PINYIN_DB, 225, {ChnModePinyin, ChnModeStroke}); }

@@ -185,6 +185,45 @@ TEST(ChnSyllables, CharacterSpellings) {
   EXPECT_EQ(e.type, SpellTypePinyin);
 }
 
+TEST(ChnSyllables, CharacterIndexUnderASyllable) {
+  const std::vector<u8> zhong{0xCE, 0xA3, 0xA0}, chong{0xCF, 0xA3, 0xA0}, chang{0xCF, 0x9F};  // ㄓㄨㄥ ㄔㄨㄥ ㄔㄤ
+  auto v = [](const char* s) { return std::vector<u8>(s, s + std::strlen(s)); };
+  const struct {
+    const char* db;
+    u16 id;
+    u32 mode;
+    char16_t ch;
+    std::vector<u8> letters;
+    u16 index;
+  } cases[] = {
+      {"pinyin", 225, ChnModePinyin, u'了', v("Le"), 8},
+      {"pinyin", 225, ChnModePinyin, u'了', v("Liao"), 9},
+      {"pinyin", 225, ChnModePinyin, u'了', {'L', 'i', 'a', 'o', 29}, 9},  // a trailing tone is no letter
+      {"pinyin", 225, ChnModePinyin, u'了', {'L', 'e', 26}, 8},
+      {"pinyin", 225, ChnModePinyin, u'重', v("Chong"), 6},
+      {"pinyin", 225, ChnModePinyin, u'重', v("Zhong"), 12},
+      {"pinyin", 225, ChnModePinyin, u'中', v("Zhong"), 11},
+      {"pinyin", 225, ChnModePinyin, u'了', v("Zhong"), ChnNoChar},  // not read so
+      {"pinyin", 225, ChnModePinyin, u'长', v("Zh"), ChnNoChar},     // an unfinished syllable
+      {"pinyin", 225, ChnModePinyin, u'长', v("Zhangx"), ChnNoChar},
+      {"pinyin", 225, ChnModePinyin, u'长', {}, ChnNoChar},
+      {"bopomofo", 224, ChnModeBopomofo, u'重', chong, 9},
+      {"bopomofo", 224, ChnModeBopomofo, u'重', zhong, 7},
+      {"bopomofo", 224, ChnModeBopomofo, u'長', chang, 8},
+      {"bopomofo", 224, ChnModeBopomofo, u'中', chang, ChnNoChar},
+      {"combined", 225, ChnModePinyin, u'中', v("Zhong"), 3},  // through the Bopomofo items
+      {"combined", 225, ChnModePinyin, u'不', v("Bu"), 1},
+      {"combined", 225, ChnModePinyin, u'不', v("Ba"), ChnNoChar},
+      {"combined", 225, ChnModePinyin, u'不', v("B"), ChnNoChar},
+      {"combined", 225, ChnModeBopomofo, u'中', zhong, 3},
+  };
+  for (const auto& c : cases) {
+    Phonetic p(c.db, c.id, c.mode);
+    EXPECT_EQ(CharIndexBySpelling(p.ctx, c.ch, c.letters.data(), static_cast<u8>(c.letters.size())), c.index)
+        << c.db << " " << std::string(c.letters.begin(), c.letters.end());
+  }
+}
+
 TEST(ChnSyllables, CombinedDatabaseGoesThroughBopomofoItems) {
   Phonetic p("combined");  // 八 0 ba, 不 1 bu, 的 2 de, 中 3 zhong, 啊 4 a
   EXPECT_EQ(p.Lookup("Zhong"), 1);

@@ -69,6 +69,17 @@ bool Reading(const std::string& s, std::string& letters, u8& tones) {
   return !letters.empty();
 }
 
+// The first index of a character among those listed so far, -1 when none.
+int FirstIndexOf(const ChnDbSource& src, char16_t ch) {
+  int base = 0;
+  for (const std::vector<ChnChar>* list : {&src.chars, &src.specials, &src.extras}) {
+    for (std::size_t k = 0; k < list->size(); ++k)
+      if ((*list)[k].ch == ch) return base + static_cast<int>(k);
+    base += static_cast<int>(list->size());
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& error) {
@@ -166,19 +177,27 @@ bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& erro
         std::u16string chars;
         if (!tooltext::Utf8ToUnits(w[i], chars) || chars.empty()) return fail("phrase items are indexes or characters");
         for (char16_t ch : chars) {
-          int found = -1;
-          auto look = [&](const std::vector<ChnChar>& list, int base) {
-            for (std::size_t k = 0; k < list.size() && found < 0; ++k)
-              if (list[k].ch == ch) found = base + static_cast<int>(k);
-          };
-          look(src.chars, 0);
-          look(src.specials, static_cast<int>(src.chars.size()));
-          look(src.extras, static_cast<int>(src.chars.size() + src.specials.size()));
+          const int found = FirstIndexOf(src, ch);
           if (found < 0) return fail("a phrase character is not listed before the phrase");
           ph.indexes.push_back(static_cast<u16>(found));
         }
       }
       src.phrases.push_back(ph);
+    } else if (key == "single") {
+      // single <index or character> <weight>: an entry of the single-character table
+      ChnSingleSource e;
+      unsigned long weight = 0;
+      if (w.size() != 3 || !Number(w[2], 255, weight)) return fail("single <index or character> <weight 0-255>");
+      char16_t ch = 0;
+      if (Number(w[1], 0x7FFF, v)) {
+        e.index = static_cast<u16>(v);
+      } else if (CharOf(w[1], ch) && FirstIndexOf(src, ch) >= 0) {
+        e.index = static_cast<u16>(FirstIndexOf(src, ch));
+      } else {
+        return fail("a single character is an index or a character listed before it");
+      }
+      e.weight = static_cast<u8>(weight);
+      src.singles.push_back(e);
     } else if (key == "frequent" || key == "frequent-after") {
       auto& list = key == "frequent" ? src.frequentAlone : src.frequentAfter;
       for (std::size_t i = 1; i < w.size(); ++i) {
@@ -462,6 +481,8 @@ bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, uns
       src.chars.push_back(c);
     }
   }
+  // Every ordinary character is offered alone with the weight of its reading.
+  for (std::size_t i = 0; i < src.chars.size(); ++i) src.singles.push_back({static_cast<u16>(i), src.chars[i].weight});
   std::map<char16_t, bool> present;
   for (const ChnChar& c : src.chars) present[c.ch] = true;
   // The symbols of the "1" key.

@@ -616,6 +616,38 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
     }
   }
 
+  // Single-character table: a count, the character indexes in ascending order, then
+  // their weights; with a stroke-table index space a second section the same way, of
+  // the first stroke-table index of each entry's character (a character listed under
+  // two readings is there twice). A stroke-only database has only that section, and
+  // a phonetic one without the index space only the first: nothing there asks for
+  // stroke-table indexes.
+  if (!src.singles.empty()) {
+    if (src.singles.size() > 0xFFFF) return fail("the single-character table holds at most 65535 entries");
+    using Entry = std::pair<u16, u8>;
+    std::vector<Entry> byIndex;
+    std::set<u16> listed;
+    for (const ChnSingleSource& s : src.singles) {
+      if (s.index >= limit) return fail("a single character is not a character index of the database");
+      if (!listed.insert(s.index).second) return fail("a single character is listed twice");
+      byIndex.push_back({s.index, s.weight});
+    }
+    std::sort(byIndex.begin(), byIndex.end());
+    std::vector<Entry> byRow;
+    if (codeSpace) {
+      for (const Entry& e : byIndex) byRow.push_back({rowsOf.at(all[e.first].ch).front(), e.second});
+      std::stable_sort(byRow.begin(), byRow.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    }
+    place("singles", 98);
+    img.put16(static_cast<u32>(byIndex.size()));
+    auto section = [&](const std::vector<Entry>& list) {
+      for (const Entry& e : list) img.put16(e.first);
+      for (const Entry& e : list) img.put8(e.second);
+    };
+    if (phonetic) section(byIndex);
+    if (codeSpace) section(byRow);
+  }
+
   // Code lists: A from character index to stroke-table indexes, B back.
   if (codeSpace) {
     place("listA", 66);

@@ -59,6 +59,13 @@ struct ChnPhraseSource {
 
 inline constexpr unsigned kMaxPhraseChars = 62;  // a long group holds at most 127 bytes
 
+// An entry of the single-character table: a character index and the weight its
+// character is offered with alone.
+struct ChnSingleSource {
+  u16 index = 0;
+  u8 weight = 0;
+};
+
 struct ChnDbSource {
   u16 id = 225;
   u8 versionByte = 1;  // header byte 32
@@ -80,6 +87,10 @@ struct ChnDbSource {
   std::vector<ChnPhraseSource> phrases;
   std::vector<u16> frequentAlone;  // most frequent first: offered when nothing was committed
   std::vector<u16> frequentAfter;  // offered after a committed phrase
+  // The single-character table (any order; each index once). In a database with a
+  // stroke-table index space it also gets a section of stroke-table indexes: each
+  // entry's character's first one, with the same weight.
+  std::vector<ChnSingleSource> singles;
   // Per key (a database code): up to four followers, each an offset from the first
   // special character (0-14) with its weight.
   std::map<u16, std::vector<std::pair<u8, u8>>> followers;
