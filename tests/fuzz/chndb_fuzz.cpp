@@ -1,7 +1,8 @@
 // The Chinese database reader: any file (attached as the id its header names) is verified,
 // attached, read for its version, switched through every input mode, and its character
 // tables, code lists, key groups, sub-database codes and lists are read, and a phrase is
-// composed and committed through the builders; every call ends
+// composed and committed through the builders (and the single-character table offered
+// after it); every call ends
 // with a status and every read stays inside the windows the host handed out.
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,13 @@ void ComposeAndCommit(ChineseContext* ctx, WordSymbInfo* symbols, Bound* bound) 
   ChnBuildCandidates(ctx, &count);
   for (u16 i = 0; i < 20 && ChnGetCandidate(ctx, i, &phrase) == StatusOk; ++i) {
   }
+  // The single-character table in their place, and a character found under its syllable.
+  ChnSetFlag3(ctx);
+  ChnBuildCandidates(ctx, &count);
+  for (u16 i = 0; i < 20 && ChnGetCandidate(ctx, i, &phrase) == StatusOk; ++i) {
+  }
+  ChnClearFlag3(ctx);
+  CharIndexBySpelling(ctx, ChnCharOfIndex(ctx, 0), e.codes, 5);
   ChnSpelling chars;
   ChnGetCharSpelling(ctx, ChnCharOfIndex(ctx, 1), 0, 1, &chars);
   const u8 delimited[] = {'z', 'h', 'o', 'n', 'g', 26, 'l', 'e', 'b', 'u'};
