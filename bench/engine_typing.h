@@ -5,7 +5,9 @@
 // lists it continues from, refinement) or only the language database search into
 // an emptied list (Search: the source a list build asks once per language).
 // Without `indexed` the database's word index is released after the set-up, so
-// the search decodes the database's sections as it does when no index is made.
+// the search decodes the database's sections as it does when no index is made;
+// without `passOver` the indexed search offers every word that fits, also those
+// it could pass over as changing nothing.
 #pragma once
 
 #include <cstring>
@@ -31,7 +33,8 @@ class EngineTyping {
   // The English language id of the benchmarks' databases.
   static constexpr qwo::u16 Language = 0x0109;
 
-  EngineTyping(std::vector<qwo::u8> ldb, std::vector<qwo::u8> kdb, bool pad, bool indexed = true)
+  EngineTyping(std::vector<qwo::u8> ldb, std::vector<qwo::u8> kdb, bool pad, bool indexed = true,
+               bool passOver = true)
       : ldbFile_(std::move(ldb)), kdbFile_(std::move(kdb)) {
     using namespace qwo;
     ling_.host = this;
@@ -45,6 +48,7 @@ class EngineTyping {
              RudbRegister(&ling_.ctx, rudb_.data(), static_cast<u16>(rudb_.size()), nullptr) == StatusOk &&
              KdbInit(&kdb_.ctx, pad ? 0x0A09 : 0x0D09, 0, 0, 0, &ReadKdb, nullptr, 0) == StatusOk;
     if (!indexed) LdbReleaseIndex(&ling_.ctx);
+    LdbSetIndexPassOver(&ling_.ctx, passOver);
   }
   ~EngineTyping() { qwo::LdbReleaseIndex(&ling_.ctx); }
   EngineTyping(const EngineTyping&) = delete;

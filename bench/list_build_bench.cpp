@@ -12,8 +12,10 @@
 // Beside them the newer engine release (bench/engine_typing.h) types the same
 // keys and after each symbol builds its whole list ("enginelist/...") or only
 // searches its language database ("engine/..."), each with the database's word
-// index and without it (".../noindex"); a table at the end shows both releases'
-// median and slowest keystroke.
+// index and without it (".../noindex"), and the whole list with the index but
+// offering every word that fits (".../nopassover": no word passed over as
+// changing nothing); a table at the end shows both releases' median and slowest
+// keystroke.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,6 +66,7 @@ struct Scenario {
   bool engine = false;  // the newer release instead of the dictionary library
   bool list = false;    // the newer release's whole list build, not only its search
   bool indexed = true;  // the newer release with its language database's word index
+  bool passOver = true;  // ... passing over the words that change nothing
 };
 
 struct Figures {
@@ -104,8 +107,8 @@ std::vector<std::pair<u32, u32>> Taps(Input input) {
 struct SideBySide {
   std::string caseName;
   // [Lexcore with its work area, engine search, engine list, both without the word
-  // index][median, slowest]
-  double figures[5][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+  // index, engine list offering every word][median, slowest]
+  double figures[6][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
   long engineAllocations = 0;
 };
 std::vector<SideBySide> g_sideBySide;
@@ -178,7 +181,7 @@ void EngineWord(benchmark::State& state, const Scenario& scenario) {
   const bool pad = scenario.input == Input::Pad;
   bench::EngineTyping engine(ReadFile(scenario.database),
                              ReadFile(std::string(BENCH_KDB_DIR) + (pad ? "/QorKdb0A09.Kdb" : "/QorKdb0D09.Kdb")),
-                             pad, scenario.indexed);
+                             pad, scenario.indexed, scenario.passOver);
   if (!engine.Ready()) {
     state.SkipWithError("engine set-up or database missing");
     return;
@@ -238,11 +241,13 @@ void Summarise(benchmark::State& state, const Scenario& scenario, const Figures&
   if (scenario.work || scenario.engine) {
     // The case without its release's parts: "english42k/pad12/correction0".
     std::string caseName = scenario.engine ? scenario.name.substr(scenario.name.find('/') + 1) : scenario.name;
-    if (!scenario.engine || !scenario.indexed) caseName = caseName.substr(0, caseName.rfind('/'));
+    if (!scenario.engine || !scenario.indexed || !scenario.passOver)
+      caseName = caseName.substr(0, caseName.rfind('/'));
     auto at = std::find_if(g_sideBySide.begin(), g_sideBySide.end(),
                            [&](const SideBySide& s) { return s.caseName == caseName; });
     if (at == g_sideBySide.end()) at = g_sideBySide.insert(g_sideBySide.end(), SideBySide{caseName});
-    const int column = (scenario.list ? 2 : scenario.engine ? 1 : 0) + (scenario.indexed ? 0 : 2);
+    const int column =
+        !scenario.passOver ? 5 : (scenario.list ? 2 : scenario.engine ? 1 : 0) + (scenario.indexed ? 0 : 2);
     at->figures[column][0] = all.empty() ? 0 : all[all.size() / 2];
     at->figures[column][1] = slowest;
     if (scenario.engine) at->engineAllocations += allocations;
@@ -283,6 +288,14 @@ void Register() {
                 ->MinTime(0.5);
           }
         }
+        // The whole list build with the index, offering every word that fits.
+        const std::string name = std::string("enginelist/") + db.name + "/" + inputName + "/correction" +
+                                 std::to_string(correction) + "/nopassover";
+        Scenario scenario{name, db.path, input, correction, false, true, true, true};
+        scenario.passOver = false;
+        bench::Typing(benchmark::RegisterBenchmark(name.c_str(),
+                                                   [scenario](benchmark::State& s) { EngineWord(s, scenario); }))
+            ->MinTime(0.5);
       }
     }
   }
@@ -297,13 +310,14 @@ int main(int argc, char** argv) {
   for (const auto& [name, table] : g_tables) std::printf("%s", table.c_str());
   std::printf("\nBoth releases per keystroke, median / slowest us (Lexcore: the whole list build with its work\n"
               "area; engine list: the newer release's whole list build; engine search: its language database\n"
-              "search alone; each also without the database's word index; allocations of the newer release\n"
-              "while building and searching):\n");
+              "search alone; each also without the database's word index; engine list offering every word:\n"
+              "with the index, not passing over the words that change nothing; allocations of the newer\n"
+              "release while building and searching):\n");
   for (const SideBySide& s : g_sideBySide)
-    std::printf("  %-38s Lexcore %8.1f %8.1f   engine list %8.1f %8.1f (unindexed %8.1f %8.1f)   search %8.1f "
-                "%8.1f (unindexed %8.1f %8.1f)  allocations %ld\n",
+    std::printf("  %-38s Lexcore %8.1f %8.1f   engine list %8.1f %8.1f (offering every word %8.1f %8.1f; "
+                "unindexed %8.1f %8.1f)   search %8.1f %8.1f (unindexed %8.1f %8.1f)  allocations %ld\n",
                 s.caseName.c_str(), s.figures[0][0], s.figures[0][1], s.figures[2][0], s.figures[2][1],
-                s.figures[4][0], s.figures[4][1], s.figures[1][0], s.figures[1][1], s.figures[3][0], s.figures[3][1],
-                s.engineAllocations);
+                s.figures[5][0], s.figures[5][1], s.figures[4][0], s.figures[4][1], s.figures[1][0], s.figures[1][1],
+                s.figures[3][0], s.figures[3][1], s.engineAllocations);
   return 0;
 }

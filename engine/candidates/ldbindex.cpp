@@ -40,6 +40,7 @@ struct LdbIndex {
   u32* lengthCharStart;
   u8* lengthPrefix;
   u8* lengthChars;
+  bool passOver;
   // The words a search visits, one bit each.
   std::uint64_t* marks;
   u32 markCount;
@@ -288,6 +289,7 @@ LdbIndex* Build(LinguisticContext* ctx) {
   index->marks = reinterpret_cast<u64*>(carve(8 * markCount));
   index->markCount = static_cast<u32>(markCount);
   index->owner = info;
+  index->passOver = true;
   index->read = ctx->ldbRead;
   index->language = info->ldbLanguage;
   index->tables = t;
@@ -531,6 +533,15 @@ void LdbReleaseIndex(LinguisticContext* ctx) {
     }
 }
 
+void LdbSetIndexPassOver(LinguisticContext* ctx, bool on) {
+  if (ctx == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (LdbIndex* slot : g_slots)
+    if (slot != nullptr && slot->owner == ctx->info) slot->passOver = on;
+}
+
+bool LdbIndexPassesOver(const LdbIndex* index) { return index != nullptr && index->passOver; }
+
 const LdbIndex* LdbCurrentIndex(LinguisticContext* ctx) {
   const LinguisticInfo* info = ctx->info;
   if (!info->ldb.ldbTablesValid) return nullptr;
@@ -546,7 +557,7 @@ const LdbIndex* LdbCurrentIndex(LinguisticContext* ctx) {
 }
 
 void LdbIndexSearch(LinguisticContext* ctx, const LdbIndex* index, SelectionEntry* entry, LdbOfferWord offer,
-                    void* cookie) {
+                    LdbPassOverWord passOver, void* cookie) {
   LdbState& ldb = ctx->info->ldb;
   Searcher s{ctx, *index, ldb, ldb.search, ldb.decoder};
   LdbSearchState& search = ldb.search;
@@ -601,6 +612,8 @@ void LdbIndexSearch(LinguisticContext* ctx, const LdbIndex* index, SelectionEntr
           length = static_cast<u16>(i);
           break;
         }
+      dec.decodeWordNumber = w;
+      if (passOver != nullptr && length == s.len && passOver(ctx, s.row, length, w, cookie)) continue;
       for (u16 i = 0; i < length; ++i) {
         row[i] = s.X(i);
         entry->word[i] = tables.ldbAlphabet[row[i]];

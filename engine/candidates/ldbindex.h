@@ -25,13 +25,23 @@ void LdbReleaseIndex(LinguisticContext* ctx);
 // The index of the current language when it still describes the tables in use.
 const LdbIndex* LdbCurrentIndex(LinguisticContext* ctx);
 
+// Whether searches over the context's indexes may pass over words whose
+// offering provably changes nothing but the counts (on when an index is made);
+// off, every word that fits is offered, as without an index.
+void LdbSetIndexPassOver(LinguisticContext* ctx, bool on);
+bool LdbIndexPassesOver(const LdbIndex* index);
+
 // A keystroke's candidate search over the index: the words the section decoder
 // would deliver for the prepared search state, in word order, each handed to
 // `offer` with its word number after the entry's word, length and the matcher's
 // row of alphabet indexes are set.
 using LdbOfferWord = void (*)(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u32 number,
                               void* cookie);
+// Asked first for each such word, before its characters are read out: true
+// when the caller has dealt with the word (its `length` alphabet indexes
+// `chars` and its number) without having it offered. May be null.
+using LdbPassOverWord = bool (*)(LinguisticContext* ctx, const u8* chars, u16 length, u32 number, void* cookie);
 void LdbIndexSearch(LinguisticContext* ctx, const LdbIndex* index, SelectionEntry* entry, LdbOfferWord offer,
-                    void* cookie);
+                    LdbPassOverWord passOver, void* cookie);
 
 }  // namespace qwo

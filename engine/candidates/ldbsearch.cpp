@@ -1,6 +1,7 @@
 #include "candidates/ldbsearch.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "candidates/keymatch.h"
 #include "candidates/ldb.h"
@@ -60,6 +61,39 @@ void ListAddLdbCandidates(LinguisticContext* ctx, u16 language, u16 start, u16 n
 
 namespace {
 
+// A word the list cuts to its first `cut` characters (the longest word the
+// build takes) arrives as the same entry whatever its other characters: the
+// match sees only its first n, the case of the typed and completed units
+// follows the symbols alone, and the cut drops the rest before anything reads
+// it. Such a word whose insertion was seen to change nothing in the list but
+// its counters leaves a class: the later words with the same first `cut`
+// characters, each ranked no higher (lower frequency, or the same one later in
+// the run), would each be offered, merge or lose in the same way and change
+// nothing either, as long as nothing else changes the list, the symbols' case
+// marks or the search. They are passed over with the counts their offering
+// adds. Only the index search passes words over; the section decoder offers
+// every word, and the comparisons with it check the two agree.
+constexpr int PassedClassSlots = 32;
+
+struct PassedClass {
+  u8 key[LdbMaxSections];
+  u32 score;      // the ranking of the word that was seen
+  u16 wordIndex;
+  u16 keyProbability;
+  u16 offered;    // what its offering added to the offered count
+};
+
+// What an offering may change besides the counters: the insertion state and
+// the list's entries, and the case marks of the symbols the match reads.
+struct ListShot {
+  u8 count, corrections, completions;
+  const SelectionEntry* weakest[3];
+  i32 insertsSinceSort;
+  u32 buildFlags;
+  u8 lowerCaseHint;
+  u8 caseLowered[LdbMaxSections];
+};
+
 // What every word the search delivers is scored with, and the run of equal
 // frequencies the accepted words have reached.
 struct Offering {
@@ -71,14 +105,63 @@ struct Offering {
   bool lowerCase;
   u16 last = NoLastFrequency;
   u16 run = 0;
+  // Passing over (see PassedClass): whether this search may, the cut, and the
+  // classes seen since the list last changed.
+  bool passOver = false;
+  u16 cut = 0;
+  int classCount = 0;
+  int nextSlot = 0;
+  PassedClass classes[PassedClassSlots];
+  SelectionEntry shot[ListMaxCapacity];  // the entries before an offering that is watched
 };
 
-// Matches the delivered word against the keys and scores it into the list.
-void Offer(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u32 number, void* cookie) {
-  Offering& o = *static_cast<Offering*>(cookie);
+// Whether the search's words may be passed over: a search without correction,
+// no stem in front of its words, no character filter (a host callback), and a
+// cut at or past the input so that every cut word keeps its typed part.
+bool MayPassOver(const LinguisticContext* ctx, u16 n, u8 mode) {
+  const LinguisticInfo* info = ctx->info;
+  const ListBuildState& build = info->build;
+  return (mode & 3) == 0 && n != 0 && n <= LdbMaxSections && ctx->charFilter == nullptr &&
+         info->symbolBuffer != nullptr && build.stemEntry.wordLength == 0 && build.maxWordLength >= n &&
+         build.maxWordLength < LdbMaxSections && info->listCapacity <= ListMaxCapacity;
+}
+
+void Take(const LinguisticInfo* info, const Offering& o, ListShot* shot) {
+  const ListBuildState& build = info->build;
+  shot->count = build.listCount;
+  shot->corrections = build.correctionCount;
+  shot->completions = build.completionCount;
+  shot->weakest[0] = build.weakestEntry;
+  shot->weakest[1] = build.weakestCorrection;
+  shot->weakest[2] = build.weakestCompletion;
+  shot->insertsSinceSort = build.insertsSinceSort;
+  shot->buildFlags = build.buildFlags;
+  const WordSymbInfo* buffer = info->symbolBuffer;
+  shot->lowerCaseHint = buffer->lowerCaseHint;
+  for (u16 j = 0; j < o.n; ++j) {
+    const int index = o.start + j;
+    shot->caseLowered[j] = index < buffer->symbolCount && index < SymbMaxSymbols ? buffer->symbols[index].caseLowered : 0;
+  }
+}
+
+bool SameShot(const ListShot& a, const ListShot& b, u16 n) {
+  if (a.count != b.count || a.corrections != b.corrections || a.completions != b.completions ||
+      a.insertsSinceSort != b.insertsSinceSort || a.buildFlags != b.buildFlags || a.lowerCaseHint != b.lowerCaseHint)
+    return false;
+  for (int i = 0; i < 3; ++i)
+    if (a.weakest[i] != b.weakest[i]) return false;
+  for (u16 j = 0; j < n; ++j)
+    if (a.caseLowered[j] != b.caseLowered[j]) return false;
+  return true;
+}
+
+// Matches the delivered word against the keys and scores it into the list;
+// true when it matched, with the ranking it was inserted with.
+bool Score(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u32 number, Offering& o, u32* score,
+           u16* wordIndex) {
   LinguisticInfo* info = ctx->info;
   entry->sourceCode = o.source;  // the matcher may have lowered it for the word before
-  if (LdbMatchRow(ctx, entry, row, o.start, o.n, o.mode) != StatusOk) return;
+  if (LdbMatchRow(ctx, entry, row, o.start, o.n, o.mode) != StatusOk) return false;
   SelectionEntry copy = *entry;
   if (o.lowerCase)
     for (u16 i = 0; i < copy.wordLength; ++i) copy.word[i] = CharToLower(copy.word[i], info->ldbLanguage);
@@ -93,6 +176,73 @@ void Offer(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u32 num
   }
   copy.wordIndex = o.run;
   CandidateScore(ctx, &copy, o.n, o.pass);
+  *score = copy.score;
+  *wordIndex = copy.wordIndex;
+  return true;
+}
+
+void Offer(LinguisticContext* ctx, SelectionEntry* entry, const u8* row, u32 number, void* cookie) {
+  Offering& o = *static_cast<Offering*>(cookie);
+  LinguisticInfo* info = ctx->info;
+  u32 score = 0;
+  u16 wordIndex = 0;
+  // Only a cut word's offering is watched, and only from a sorted index on:
+  // the equal-entry search then changes nothing by itself.
+  const bool watched = o.passOver && entry->wordLength > o.cut &&
+                       info->build.insertsSinceSort == LinearSearchesBeforeSort + 1 &&
+                       info->build.listCount <= info->listCapacity;
+  if (!watched) {
+    const bool matched = Score(ctx, entry, row, number, o, &score, &wordIndex);
+    // Anything may have changed: no class holds any more.
+    if (matched) o.classCount = 0;
+    return;
+  }
+  ListShot before, after;
+  Take(info, o, &before);
+  const u8 count = info->build.listCount;
+  std::memcpy(static_cast<void*>(o.shot), info->listEntries, count * sizeof(SelectionEntry));
+  const u16 offeredBefore = info->build.offeredCount;
+  if (!Score(ctx, entry, row, number, o, &score, &wordIndex)) return;
+  Take(info, o, &after);
+  if (!SameShot(before, after, o.n) || std::memcmp(o.shot, info->listEntries, count * sizeof(SelectionEntry)) != 0) {
+    o.classCount = 0;
+    return;
+  }
+  // Nothing but the counters changed: later words of the class are passed over.
+  PassedClass* c = nullptr;
+  for (int i = 0; i < o.classCount && c == nullptr; ++i)
+    if (std::memcmp(o.classes[i].key, row, o.cut) == 0) c = &o.classes[i];
+  if (c == nullptr) {
+    if (o.classCount < PassedClassSlots) {
+      c = &o.classes[o.classCount++];
+    } else {
+      c = &o.classes[o.nextSlot];
+      o.nextSlot = (o.nextSlot + 1) % PassedClassSlots;
+    }
+  }
+  std::memcpy(c->key, row, o.cut);
+  c->score = score;
+  c->wordIndex = wordIndex;
+  c->keyProbability = entry->keyProbability;
+  c->offered = static_cast<u16>(info->build.offeredCount - offeredBefore);
+}
+
+bool PassOver(LinguisticContext* ctx, const u8* chars, u16 length, u32 number, void* cookie) {
+  Offering& o = *static_cast<Offering*>(cookie);
+  if (o.classCount == 0 || length <= o.cut) return false;
+  const PassedClass* c = nullptr;
+  for (int i = 0; i < o.classCount && c == nullptr; ++i)
+    if (o.classes[i].key[0] == chars[0] && std::memcmp(o.classes[i].key, chars, o.cut) == 0) c = &o.classes[i];
+  if (c == nullptr) return false;
+  // The word's place in the run and its ranking, as its offering would give them.
+  const u16 f = static_cast<u16>(FrequencyTop / (static_cast<std::uint64_t>(number) + 1));
+  const u16 run = f == o.last ? static_cast<u16>(o.run + 1) : 0;
+  const u32 score = static_cast<u32>(c->keyProbability) * (f == 0 ? 1 : f);
+  if (score > c->score || (score == c->score && run < c->wordIndex)) return false;
+  o.last = f;
+  o.run = run;
+  ctx->info->build.offeredCount = static_cast<u16>(ctx->info->build.offeredCount + c->offered);
+  return true;
 }
 
 }  // namespace
@@ -110,10 +260,18 @@ void LdbSearchCandidates(LinguisticContext* ctx, u16 start, u16 n, int pass, u8 
   ZeroBytes(&entry, sizeof entry);
   entry.wholeWord = EntryWholeFromWord;
   entry.languageSlot = slot;
-  Offering offering{start, n, pass, mode, SourceForPass(pass), lowerCase};
+  Offering offering;  // its tables are filled as classes are seen
+  offering.start = start;
+  offering.n = n;
+  offering.pass = pass;
+  offering.mode = mode;
+  offering.source = SourceForPass(pass);
+  offering.lowerCase = lowerCase;
   LdbPrepareCandidateSearch(ctx, start, n, mode);
   if (const LdbIndex* index = LdbCurrentIndex(ctx)) {
-    LdbIndexSearch(ctx, index, &entry, &Offer, &offering);
+    offering.passOver = LdbIndexPassesOver(index) && MayPassOver(ctx, n, mode);
+    offering.cut = info->build.maxWordLength;
+    LdbIndexSearch(ctx, index, &entry, &Offer, offering.passOver ? &PassOver : nullptr, &offering);
     return;
   }
 

@@ -118,6 +118,14 @@ struct Settings {
   u32 searchMode;
   bool completions;
   u16 maxWordLength;
+  // Nonzero: the longest word taken is n + cutPast - 1 for an input of n, so
+  // every longer word is cut to its first characters.
+  u16 cutPast;
+  // How the input was typed: the buffer's shift state, one symbol shifted
+  // (1 + its position; 0 none), the lower-case hint.
+  u8 shiftState;
+  u8 shifted;
+  u8 lowerCaseHint;
 };
 
 TEST(LdbIndex, ShippedDatabasesOnTheShippedKeyboardsListTheSameWithAndWithoutTheIndex) {
@@ -157,9 +165,22 @@ TEST(LdbIndex, ShippedDatabasesOnTheShippedKeyboardsListTheSameWithAndWithoutThe
     for (int i = 0; i < 24; ++i) {
       typed.push_back(NearWord(random, words));
       seeds.push_back(static_cast<std::uint32_t>(random()));
-      settings.push_back({static_cast<u8>(std::vector<u8>{0, 0, 1, 2}[random() % 4]),
-                          std::vector<u32>{0, 0, 1, 2, 3, 4, 5}[random() % 7], random() % 3 != 0,
-                          static_cast<u16>(random() % 8 == 0 ? 1 : 64)});
+      Settings s{static_cast<u8>(std::vector<u8>{0, 0, 1, 2}[random() % 4]),
+                 std::vector<u32>{0, 0, 1, 2, 3, 4, 5}[random() % 7],
+                 random() % 3 != 0,
+                 static_cast<u16>(random() % 8 == 0 ? 1 : 64),
+                 static_cast<u16>(std::vector<u16>{0, 0, 0, 1, 1, 2, 3}[random() % 7]),
+                 0,
+                 0,
+                 0};
+      // A third of the words typed with some shift, and the lower-case hint on
+      // for half of them, so the candidates' case follows the symbols.
+      if (random() % 3 == 0) {
+        s.shiftState = static_cast<u8>(random() % 3);
+        s.shifted = static_cast<u8>(random() % 4);
+      }
+      s.lowerCaseHint = static_cast<u8>(random() % 2);
+      settings.push_back(s);
     }
     auto runAll = [&]() {
       std::vector<ListState> lists;
@@ -170,7 +191,12 @@ TEST(LdbIndex, ShippedDatabasesOnTheShippedKeyboardsListTheSameWithAndWithoutThe
           keyboard.Type(taps, typed[i].substr(0, k), c.pad);
           const u16 n = host.symbols()->symbolCount;
           if (n == 0) continue;
-          ResetForSearch(ctx, s.maxWordLength, s.searchMode, s.completions, 2);
+          ResetForSearch(ctx, s.cutPast != 0 ? static_cast<u16>(n + s.cutPast - 1) : s.maxWordLength, s.searchMode,
+                         s.completions, 2);
+          WordSymbInfo* symbols = host.symbols();
+          symbols->shiftState = s.shiftState;
+          if (s.shifted != 0) symbols->symbols[std::min<u16>(n, s.shifted) - 1].shift = 1;
+          symbols->lowerCaseHint = s.lowerCaseHint;
           u8 offered = 0;
           ListAddLdbCandidates(ctx, c.primary, 0, n, &offered, PassPrimary, s.mode);
           if (c.secondary != 0) {
@@ -179,6 +205,10 @@ TEST(LdbIndex, ShippedDatabasesOnTheShippedKeyboardsListTheSameWithAndWithoutThe
             offered = static_cast<u8>(std::min(255, offered + more));
           }
           lists.push_back(SnapshotList(info, offered));
+          // The symbols' case marks the candidates' case set.
+          ListState& marks = lists.back();
+          marks.order.push_back(symbols->lowerCaseHint);
+          for (u16 j = 0; j < n; ++j) marks.order.push_back(symbols->symbols[j].caseLowered);
         }
       }
       return lists;
@@ -205,12 +235,19 @@ TEST(LdbIndex, TheWholeListIsBuiltTheSameWithAndWithoutTheIndex) {
     u16 keyboard;
     bool pad;
     u32 correction;
+    bool completions;
   };
-  const Case cases[] = {{0x0109, 0, 0x0D09, false, 0}, {0x0109, 0, 0x0D09, false, 2}, {0x0109, 0, 0x0A09, true, 0},
-                        {0x0109, 0, 0x0A09, true, 2},  {0x0109, 0x0107, 0x0D09, false, 2}};
+  // Without completions every list takes words only as long as the input, so
+  // each longer word is cut to its first characters at every key.
+  const Case cases[] = {{0x0109, 0, 0x0D09, false, 0, true},      {0x0109, 0, 0x0D09, false, 2, true},
+                        {0x0109, 0, 0x0A09, true, 0, true},       {0x0109, 0, 0x0A09, true, 2, true},
+                        {0x0109, 0x0107, 0x0D09, false, 2, true}, {0x0109, 0, 0x0D09, false, 0, false},
+                        {0x0109, 0, 0x0A09, true, 0, false},      {0x0109, 0, 0x0A09, true, 2, false},
+                        {0x0109, 0x0107, 0x0A09, true, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "languages " << c.primary << "/" << c.secondary << " keyboard "
-                                    << c.keyboard << " correction " << c.correction);
+                                    << c.keyboard << " correction " << c.correction << " completions "
+                                    << c.completions);
     LdbHost hosts[2];
     std::vector<std::unique_ptr<Keyboard>> keyboards;
     for (LdbHost& host : hosts) {
@@ -225,12 +262,15 @@ TEST(LdbIndex, TheWholeListIsBuiltTheSameWithAndWithoutTheIndex) {
       if (c.secondary != 0) {
         ASSERT_EQ(LingEnableBilingual(host.ctx()), StatusOk);
       }
+      if (!c.completions) {
+        ASSERT_EQ(LingDisableWordCompletion(host.ctx()), StatusOk);
+      }
     }
     LdbReleaseIndex(hosts[1].ctx());
     ASSERT_NE(LdbCurrentIndex(hosts[0].ctx()), nullptr);
     ASSERT_EQ(LdbCurrentIndex(hosts[1].ctx()), nullptr);
     const std::vector<std::u16string> words = hosts[0].Enumerate();
-    std::mt19937 random(c.keyboard + c.secondary + c.correction);
+    std::mt19937 random(c.keyboard + c.secondary + c.correction + (c.completions ? 0 : 7));
     std::size_t listed = 0;
     for (int i = 0; i < 16; ++i) {
       const std::u16string word = NearWord(random, words);
