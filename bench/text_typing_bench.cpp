@@ -11,9 +11,9 @@
 // characters (".../index_scan"). Each case prints the keystroke times'
 // p50/p95/p99/max, the allocations per keystroke (every operator new of the
 // process is counted while lists are built), the time NewDictionary and Init
-// take, and the memory the dictionary holds while text is typed (its
-// objects, engine state and work areas, without the database file, which the
-// benchmark's reader holds).
+// take (on the wall clock and in the thread's processor time), and the memory
+// the dictionary holds while text is typed (its objects, engine state and
+// work areas, without the database file, which the benchmark's reader holds).
 //
 // Beside it, presage (Debian's presage package and its stock English
 // database) predicts on the same text in the same run: its text demo is fed
@@ -136,8 +136,24 @@ std::vector<std::string> g_lines;  // one summary line per case, printed after a
 double g_lexcoreP99 = 0;           // 42k, taps at the centres, no correction
 double g_presageP99 = 0;
 
+// The time a release's set-up took: on the wall clock, and in the processor
+// time of the benchmark's thread (what a loaded machine does not stretch).
+struct OpenTime {
+  double wallMs = 0, cpuMs = 0;
+};
+
+template <typename F>
+OpenTime TimeOpen(F open) {
+  const auto wall0 = std::chrono::steady_clock::now();
+  const double cpu0 = ThreadMicros();
+  open();
+  const double cpu1 = ThreadMicros();
+  const auto wall1 = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), (cpu1 - cpu0) / 1e3};
+}
+
 void Report(benchmark::State& state, const std::string& name, std::vector<double> micros, double allocationsPerKey,
-            double openMs, double memoryMb) {
+            OpenTime open, double memoryMb) {
   std::sort(micros.begin(), micros.end());
   const double p50 = Percentile(micros, 50), p95 = Percentile(micros, 95), p99 = Percentile(micros, 99);
   const double max = micros.empty() ? 0 : micros.back();
@@ -152,10 +168,11 @@ void Report(benchmark::State& state, const std::string& name, std::vector<double
   std::string text = line;
   if (allocationsPerKey >= 0) {
     state.counters["allocs_per_key"] = allocationsPerKey;
-    state.counters["open_ms"] = openMs;
+    state.counters["open_ms"] = open.wallMs;
+    state.counters["open_cpu_ms"] = open.cpuMs;
     state.counters["memory_mb"] = memoryMb;
-    std::snprintf(line, sizeof line, "  allocs/key %.3f  open %.1f ms  memory %.1f MB", allocationsPerKey, openMs,
-                  memoryMb);
+    std::snprintf(line, sizeof line, "  allocs/key %.3f  open %.1f ms (cpu %.1f ms)  memory %.1f MB",
+                  allocationsPerKey, open.wallMs, open.cpuMs, memoryMb);
     text += line;
   }
   g_lines.push_back(text);
@@ -164,10 +181,10 @@ void Report(benchmark::State& state, const std::string& name, std::vector<double
 // Report for a release typing the text: allocations per keystroke and the
 // memory held since heapBefore.
 void ReportTyping(benchmark::State& state, const std::string& name, const std::vector<double>& micros,
-                  long allocations, double openMs, std::size_t heapBefore) {
+                  long allocations, OpenTime open, std::size_t heapBefore) {
   const double memoryMb = static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0);
   const double perKey = micros.empty() ? 0 : static_cast<double>(allocations) / static_cast<double>(micros.size());
-  Report(state, name, micros, perKey, openMs, memoryMb);
+  Report(state, name, micros, perKey, open, memoryMb);
 }
 
 void TypeText(benchmark::State& state, const Scenario& scenario) {
@@ -192,15 +209,16 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
   }
 
   const std::size_t heapBefore = HeapInUse();
-  const auto open0 = std::chrono::steady_clock::now();
-  std::unique_ptr<IDictionary> dictionary(NewDictionaryObject(symbols.get(), list.get(), &ldb, &lock));
-  const bool opened = dictionary && dictionary->Init(9, nullptr, 0, nullptr, 0, nullptr, 0) == 1;
-  const auto open1 = std::chrono::steady_clock::now();
+  std::unique_ptr<IDictionary> dictionary;
+  bool opened = false;
+  const OpenTime open = TimeOpen([&] {
+    dictionary.reset(NewDictionaryObject(symbols.get(), list.get(), &ldb, &lock));
+    opened = dictionary && dictionary->Init(9, nullptr, 0, nullptr, 0, nullptr, 0) == 1;
+  });
   if (!opened || dictionary->SetCorrectionMode(scenario.correction) != StatusOk) {
     state.SkipWithError("dictionary");
     return;
   }
-  const double openMs = std::chrono::duration<double, std::milli>(open1 - open0).count();
   static_cast<Dictionary*>(dictionary.get())->UseSearchIndex(scenario.serve != Serve::Streams);
   static_cast<Dictionary*>(dictionary.get())->UseCorrectionWalk(scenario.serve != Serve::IndexScan);
   IWordListInterface* words = dictionary->GetWordListInterface();
@@ -239,7 +257,7 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     }
     state.SetIterationTime(total / 1e6);
   }
-  ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
+  ReportTyping(state, scenario.name, micros, allocations, open, heapBefore);
   // The word index's arrays: five words a word, its other classes, the pair
   // list starts, and the order by characters (three bytes and a byte a word).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
@@ -265,14 +283,14 @@ void EngineText(benchmark::State& state, const Scenario& scenario) {
   std::vector<u8> ldb = ReadFile(scenario.database);
   std::vector<u8> kdb = ReadFile(std::string(BENCH_KDB_DIR) + (pad ? "/QorKdb0A09.Kdb" : "/QorKdb0D09.Kdb"));
   const std::size_t heapBefore = HeapInUse();  // the files, which move into the reader, are counted here
-  const auto open0 = std::chrono::steady_clock::now();
-  bench::EngineTyping engine(std::move(ldb), std::move(kdb), pad);
-  const auto open1 = std::chrono::steady_clock::now();
+  std::unique_ptr<bench::EngineTyping> typing;
+  const OpenTime open =
+      TimeOpen([&] { typing = std::make_unique<bench::EngineTyping>(std::move(ldb), std::move(kdb), pad); });
+  bench::EngineTyping& engine = *typing;
   if (!engine.Ready() || text.empty()) {
     state.SkipWithError("engine set-up, database or text missing");
     return;
   }
-  const double openMs = std::chrono::duration<double, std::milli>(open1 - open0).count();
   std::mt19937 random(7);
   std::normal_distribution<double> offset(0.0, 4.0);
   std::vector<double> micros;
@@ -305,7 +323,7 @@ void EngineText(benchmark::State& state, const Scenario& scenario) {
     }
     state.SetIterationTime(total / 1e6);
   }
-  ReportTyping(state, scenario.name, micros, allocations, openMs, heapBefore);
+  ReportTyping(state, scenario.name, micros, allocations, open, heapBefore);
 }
 
 // presage's text demo as a child process over two pipes.
@@ -409,7 +427,7 @@ void PresageText(benchmark::State& state) {
     }
     state.SetIterationTime(total / 1e6);
   }
-  Report(state, "presage/stock_english", micros, -1, 0, 0);
+  Report(state, "presage/stock_english", micros, -1, {}, 0);
   std::sort(micros.begin(), micros.end());
   g_presageP99 = Percentile(micros, 99);
 }

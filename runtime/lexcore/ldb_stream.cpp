@@ -658,12 +658,35 @@ bool ScanColumn(LinguisticState* s, u32 col, u32* words, Run run) {
   u32 pendingWord[MaxPending], pendingOffset[MaxPending];
   u32 head = 0, pending = 0;
   std::uint64_t total = 0;
+  // Each run byte's class and length, LdbNotPlain for the escape and for bytes that need the checks.
+  u32 plain[256];
+  for (u32 b = 0; b < 256; ++b)
+    plain[b] = b < LdbCodeCount && t.firstTable[b] < t.alphabetCount ? static_cast<u32>(t.firstTable[b] << 8 | t.secondTable[b])
+                                                                      : LdbNotPlain;
   for (;;) {
     const u32 at = Tell(d);
     while (pending != 0 && pendingOffset[head] <= at) {
       if (pendingOffset[head] != at || pendingWord[head] != total) return false;
       head = (head + 1) % MaxPending;
       --pending;
+    }
+    // The plain run bytes of the buffer before the next jump's target, in one go.
+    if (total < PlainLimit) {
+      const u8* bytes = Bytes(s, d);
+      const u32 bound = pending != 0 ? pendingOffset[head] : d.sectionLength;
+      const u32 stop = std::min<u32>(d.chunkEnd, d.cursor + (bound - at));
+      u32 c = d.cursor;
+      for (; c < stop; ++c) {
+        const u32 r = plain[bytes[c]];
+        if (r == LdbNotPlain) break;
+        const u32 length = r & 0xFF;
+        if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), r >> 8);
+        total += length;
+      }
+      if (c != d.cursor) {
+        d.cursor = c;
+        continue;
+      }
     }
     u32 cls = 0, length = 0;
     const int b = Take(s, d);
@@ -703,11 +726,11 @@ bool ScanColumn(LinguisticState* s, u32 col, u32* words, Run run) {
   }
 }
 
-// Scans every column; false unless each is sound and holds `words` words.
+// Scans every column from `first` on; false unless each is sound and holds `words` words.
 template <class Run>
-bool ScanColumns(LinguisticState* s, u32 words, Run run) {
+bool ScanColumns(LinguisticState* s, u32 words, Run run, u32 first = 0) {
   bool sound = true;
-  for (u32 col = 0; col < s->tables.sectionCount && sound; ++col) {
+  for (u32 col = first; col < s->tables.sectionCount && sound; ++col) {
     u32 count = 0;
     sound = ScanColumn(s, col, &count, [&](u32 first, u32 end, u32 cls) {
               if (end > words) {
@@ -1697,28 +1720,34 @@ bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index) {
   if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || t.alphabetCount > LdbMaxAlphabet) return false;
   // Every word starts out as long as the columns, and ends at its first
   // end-of-word class; a later column that does not end it too is not sound.
-  for (u32 w = 0; w < x.words; ++w) x.key[w] = n << 16;
+  // The lengths are kept a byte a word in the found array until they are
+  // known (no search has noted words in it for this index yet).
+  u8* const length = reinterpret_cast<u8*>(x.found);
+  std::memset(length, static_cast<int>(n), x.words);
   bool consistent = true;
   const bool sound = ScanColumns(s, x.words, [&](u32 col, u32 first, u32 end, u32 cls) {
-    for (u32 w = first; w < end; ++w) {
-      u32& k = x.key[w];
-      const u32 length = k >> 16;
-      if (cls == t.indexNul) {
-        if (length == n) k = (k & 0xFFFF) | col << 16;
-      } else if (length != n) {
-        consistent = false;
-      }
-      if (col == 0) k = (k & ~0xFFu) | cls;
-      if (col == 1) k = (k & ~0xFF00u) | cls << 8;
+    if (col == 0) {
+      for (u32 w = first; w < end; ++w) x.key[w] = cls;
+    } else if (col == 1) {
+      for (u32 w = first; w < end; ++w) x.key[w] |= cls << 8;
+    }
+    if (cls == t.indexNul) {
+      const u8 ends = static_cast<u8>(col);
+      for (u32 w = first; w < end; ++w) length[w] = length[w] == n ? ends : length[w];
+    } else {
+      bool ended = false;
+      for (u32 w = first; w < end; ++w) ended |= length[w] != n;
+      if (ended) consistent = false;
     }
   });
   if (!sound || !consistent) return false;
   std::uint64_t bytes = 0;
   for (u32 w = 0; w < x.words; ++w) {
-    const u32 length = x.key[w] >> 16;
-    if (length < 2) x.key[w] = (x.key[w] & ~0xFF00u) | (t.indexNul & 0xFF) << 8;
-    if (length < 1) x.key[w] = (x.key[w] & ~0xFFu) | (t.indexNul & 0xFF);
-    bytes += length > 2 ? length - 2 : 0;
+    const u32 len = length[w];
+    x.key[w] |= len << 16;
+    if (len < 2) x.key[w] = (x.key[w] & ~0xFF00u) | (t.indexNul & 0xFF) << 8;
+    if (len < 1) x.key[w] = (x.key[w] & ~0xFFu) | (t.indexNul & 0xFF);
+    bytes += len > 2 ? len - 2 : 0;
   }
   if (bytes > 0xFFFFFFFFu) return false;
   x.classBytes = static_cast<u32>(bytes);
@@ -1738,11 +1767,19 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
     at += length > 2 ? length - 2 : 0;
   }
   bool used[256] = {};  // classes some word holds
-  const bool sound = ScanColumns(s, x.words, [&](u32 col, u32 first, u32 end, u32 cls) {
-    if (first != end) used[cls & 0xFF] = true;
-    if (col < 2 || cls == t.indexNul) return;
-    for (u32 w = first; w < end; ++w) x.classes[x.rest[w] + col - 2] = static_cast<u8>(cls);
-  });
+  for (u32 w = 0; w < x.words; ++w) {
+    used[x.key[w] & 0xFF] = true;
+    used[x.key[w] >> 8 & 0xFF] = true;
+  }
+  // Columns 0 and 1 are in the keys already.
+  const bool sound = ScanColumns(
+      s, x.words,
+      [&](u32 col, u32 first, u32 end, u32 cls) {
+        if (first != end) used[cls & 0xFF] = true;
+        if (cls == t.indexNul) return;
+        for (u32 w = first; w < end; ++w) x.classes[x.rest[w] + col - 2] = static_cast<u8>(cls);
+      },
+      2);
   if (!sound) return false;
   // The pair lists: counted, placed, then filled in word order.
   std::memset(x.pairStart, 0, (K * K + 1) * sizeof x.pairStart[0]);
@@ -1753,13 +1790,13 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
     ++x.pairStart[pair + 1];
   }
   for (u32 p = 0; p < K * K; ++p) x.pairStart[p + 1] += x.pairStart[p];
-  for (u32 w = 0; w < x.words; ++w) x.byPair[x.pairStart[pairOf(w)]++] = w;
-  for (u32 p = K * K; p > 0; --p) x.pairStart[p] = x.pairStart[p - 1];
-  x.pairStart[0] = 0;
-  for (u32 p = 0; p < x.words; ++p) {
-    const u32 w = x.byPair[p];
+  for (u32 w = 0; w < x.words; ++w) {
+    const u32 p = x.pairStart[pairOf(w)]++;
+    x.byPair[p] = w;
     x.pairInfo[p] = IndexClass(s, x, w, 2) | IndexClass(s, x, w, 3) << 8 | (x.key[w] >> 16) << 16;
   }
+  for (u32 p = K * K; p > 0; --p) x.pairStart[p] = x.pairStart[p - 1];
+  x.pairStart[0] = 0;
   x.alphabet = K;
   x.foundComplete = 0;
   x.charsDistinct = 1;
