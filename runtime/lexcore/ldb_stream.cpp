@@ -1080,7 +1080,11 @@ void WalkAdvance(LinguisticState* s, u32 i) {
       ++passed;
     }
   }
-  if (p < end && byPair[p] >= horizon) k.waiting[i] = 1;
+  if (p < end && byPair[p] >= horizon) {
+    k.waiting[i] = 1;
+  } else if (p < end && (info[p] >> 16) > 4) {
+    __builtin_prefetch(&x.rest[byPair[p]]);  // to be read when the word is offered
+  }
   k.pending[i] += passed;
   m.next[i] = p;
   if (p < end) HeapPush(m, byPair[p], i);
@@ -1129,7 +1133,7 @@ bool WalkSearch(LinguisticState* s, u32 from, u32* wp) {
     if (k.waiting[list] != 0) {
       // Every list waits at the horizon: below it all they passed over is
       // counted, and the horizon moves on.
-      k.horizon = k.horizon >= NoWordNumber / 2 ? NoWordNumber : 2 * k.horizon;
+      k.horizon = k.horizon >= NoWordNumber - LdbWalkHorizonStep ? NoWordNumber : k.horizon + LdbWalkHorizonStep;
       m.count = 0;
       for (u32 i = 0; i < k.lists; ++i) {
         WalkCount(work, i);
@@ -1159,6 +1163,13 @@ bool WalkSearch(LinguisticState* s, u32 from, u32* wp) {
     WalkCount(work, list);
     k.delivered = list;
     *wp = w;
+    // The next word offered is likely the next in the heap: its classes are
+    // fetched while this one is tried.
+    if (m.count != 0) {
+      const u32 next = static_cast<u32>(m.heap[0] & 0xFFFFFFFFu);
+      const u32 p = m.next[next];
+      if (k.waiting[next] == 0 && (x.pairInfo[p] >> 16) > 4) __builtin_prefetch(x.classes + x.rest[x.byPair[p]]);
+    }
     return true;
   }
   for (u32 i = 0; i < k.lists; ++i) WalkCount(work, i);
@@ -1361,6 +1372,31 @@ void IndexWriteWord(LinguisticState* s, u32 w) {
     }
   }
   *dec.lengthOut = length;
+  dec.word = w;
+  ClearAfter(s, length);
+}
+
+// The word a walk along the pair lists found, from its list and the classes
+// beside it there, as IndexWriteWord leaves it (whatever the columns the
+// search tested, only the word up to its end remains written).
+void WalkWriteWord(LinguisticState* s, u32 w) {
+  LdbDecoder& dec = s->decoder;
+  const LdbWorkArea& work = *s->ldbWork;
+  const LdbWordIndex& x = work.index;
+  const LdbPairWalk& k = work.walk;
+  const u32 info = x.pairInfo[work.merge.next[k.delivered]];
+  const u32 first = k.pair[k.delivered] | (info & 0xFFFF) << 16;
+  const u32 n = s->tables.sectionCount;
+  const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
+  const u32 length = std::min<u32>(info >> 16, limit);
+  const u8* const rest = length > 4 ? x.classes + x.rest[w] - 2 : nullptr;
+  for (u32 col = 0; col < length; ++col) {
+    const u32 cls = col < 4 ? first >> (8 * col) & 0xFF : rest[col];
+    WriteChar(s, col, cls);
+    dec.wordClasses[col] = static_cast<u8>(cls);
+  }
+  if (length < limit) dec.wordClasses[length] = static_cast<u8>(s->tables.indexNul);
+  *dec.lengthOut = static_cast<u16>(length);
   dec.word = w;
   ClearAfter(s, length);
 }
@@ -1660,7 +1696,10 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
   if (work != nullptr && work->indexed != 0) {
     u32 w = 0;
     if (IndexSearch(s, from, &w)) {
-      IndexWriteWord(s, w);
+      if (work->walking != 0)
+        WalkWriteWord(s, w);
+      else
+        IndexWriteWord(s, w);
     } else {
       dec.ended = 1;
     }

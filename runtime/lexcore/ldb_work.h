@@ -144,7 +144,10 @@ struct LdbIndexMerge {
 // passed over all its words below it, and the horizon moves on. Such a search
 // does not note its words; one that notes them (`lazy` 0) stops at every word
 // that fits and passes over as it goes.
+// The horizon starts here and moves on by a step: the further it reaches,
+// the more a new generation of marks makes the lists read again.
 inline constexpr u32 LdbWalkFirstHorizon = 1024;
+inline constexpr u32 LdbWalkHorizonStep = 16384;
 struct LdbPairWalk {
   u32 lists;
   u8 lazy;
