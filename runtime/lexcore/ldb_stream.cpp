@@ -1109,10 +1109,13 @@ bool WalkSearch(LinguisticState* s, u32 from, u32* wp) {
     k.delivered = LdbIndexMergeMax;
     ++m.next[j];
     WalkCount(work, j);
-    if (k.lazy != 0 && (work.marks.on != k.marksOn || work.marks.generation != k.generation)) {
-      // The marks are new: what each list passed over from `from` on is due again.
+    if (k.lazy != 0 &&
+        (work.marks.on != k.marksOn || work.marks.generation != k.generation || work.marks.keys != k.keys)) {
+      // The marks are new, or an entry's key is: what each list passed over
+      // from `from` on is due again.
       k.marksOn = work.marks.on;
       k.generation = work.marks.generation;
+      k.keys = work.marks.keys;
       m.count = 0;
       for (u32 i = 0; i < k.lists; ++i) {
         const u32 at = static_cast<u32>(std::lower_bound(x.byPair + k.counted[i], x.byPair + m.next[i], from) - x.byPair);
@@ -1241,6 +1244,7 @@ void BeginIndexSearch(LinguisticState* s) {
     k.delivered = LdbIndexMergeMax;
     k.marksOn = work.marks.on;
     k.generation = work.marks.generation;
+    k.keys = work.marks.keys;
     for (u32 i = 0; i < k.lists; ++i) WalkAdvance(s, i);
     work.walking = 1;
     return;
@@ -1441,6 +1445,13 @@ void LdbMarkPassOver(LdbPassOverMarks* k, u32 prefix) {
     }
     if (k->prefix[slot] == prefix) return;
   }
+}
+
+void LdbAddEntryKey(LdbPassOverMarks* k, u32 bit) {
+  const std::uint64_t b = std::uint64_t{1} << (bit & 63);
+  if ((k->entryKeys[bit >> 6] & b) != 0) return;
+  k->entryKeys[bit >> 6] |= b;
+  ++k->keys;
 }
 
 u32 LdbTextKeyBit(const LinguisticState* s, const u16* text, u32 length) {

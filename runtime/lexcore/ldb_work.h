@@ -160,6 +160,7 @@ struct LdbPairWalk {
   u32 delivered;                   // the list whose word was offered last; none: LdbIndexMergeMax
   u8 marksOn;                      // the marks the lists were read ahead with
   u32 generation;
+  u32 keys;
 };
 
 // The list builder's marks for an exact search of two to four symbols served
@@ -178,6 +179,7 @@ struct LdbPassOverMarks {
   u8 on;  // the builder marks in the running search
   u32 generation;
   u32 count;  // marks of the current generation
+  u32 keys;   // grows with every key added within a generation
   u32 prefix[LdbMarkSlots];
   u32 marked[LdbMarkSlots];
   std::uint64_t entryKeys[64];

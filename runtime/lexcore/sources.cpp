@@ -152,14 +152,17 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     ClearMatchFields(work);
     work.sourceCode = code;
     if (m != nullptr) m->unchanged = 0;
-    bool lost = false;  // a longer word tried that changed no slot
+    bool lost = false;    // a longer word tried that changed no slot
+    bool filled = false;  // the word took a free slot and changed no other
     if (LdbMatchCandidates(s, &work, 0, L, correction) == StatusOk) {
       SelectionEntry copy = work;
       CandidateApplyInputCase(s, &copy, start, L);
       copy.frequency = LdbWordFrequency(s->decoder.word, L, copy.wordLength == 1, &bound);
       const u16 attempts = symbols->insertCount;
+      const u32 built = BuildCountOf(*symbols);
       CandidateScore(s, &copy, L, pass);
       lost = work.wordLength > L && symbols->insertCount != attempts && versions.last < 0;
+      filled = BuildCountOf(*symbols) == built + 1 && versions.last == static_cast<int>(built);
       if (m != nullptr) {
         m->slot = versions.last;
         if (m->slot >= 0) m->version = versions.slot[m->slot];
@@ -182,19 +185,24 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     }
     if (marks != nullptr) {
       // Marks stand while no slot changes: a change starts a new generation
-      // with the keys of the entries' texts as they are now.
+      // with the keys of the entries' texts as they are now. A word that
+      // took a free slot leaves them standing, with its text's key added:
+      // while slots are free a longer word loses only to the completions of
+      // its kind at their limit, and the word in the free slot is none of
+      // them (a completion of that kind would have replaced one).
       const u32 now = changes();
-      if (marks->on == 0 || now != marksSeen) {
-        marksSeen = now;
+      const SelectionList& list = *s->list;
+      auto key = [&](u32 i) {
+        const u32 n = WordLengthOf(list.slots[i]);
+        if (n > L) LdbAddEntryKey(marks, LdbTextKeyBit(s, list.slots[i].word, n));
+      };
+      if (marks->on == 0 || (now != marksSeen && !(filled && now == marksSeen + 1))) {
         LdbNewPassOverGeneration(marks);
-        const SelectionList& list = *s->list;
-        for (u32 i = 0; i < BuildCountOf(*symbols); ++i) {
-          const u32 n = WordLengthOf(list.slots[i]);
-          if (n <= L) continue;
-          const u32 bit = LdbTextKeyBit(s, list.slots[i].word, n);
-          marks->entryKeys[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-        }
+        for (u32 i = 0; i < BuildCountOf(*symbols); ++i) key(i);
+      } else if (now != marksSeen) {
+        key(static_cast<u32>(versions.last));
       }
+      marksSeen = now;
       if (lost) {
         u32 prefix = 0;
         for (u32 col = 0; col < L; ++col) prefix |= static_cast<u32>(s->decoder.wordClasses[col]) << (8 * col);
