@@ -139,13 +139,17 @@ echo "The input method's log lines: $demo/debug.log ($(wc -l <"$demo/debug.log")
 echo "To type with the mouse in a window on the desktop: $bin/siphost --window --registered"
 
 echo
-echo "== Chinese input through the host: Pinyin on the 12-key pad and the full keyboard, Bopomofo on its pad"
+echo "== Chinese input through the host: Pinyin on the 12-key pad and the full keyboard, Bopomofo and stroke on their pads, Cangjie and Quick"
 small=build/release/tests/engine_chinese
 kbd=build/release/device/Windows
 "$bin/typhra-chinese" --commit --type "pinyin:$kbd/QorKdb0A04.Kdb:9466453" \
   --type "pinyin:$kbd/QorKdb0D04.Kdb:zhongle" "$small/pinyin.chndb" | sed -n '/  typed /,$p'
 "$bin/typhra-chinese" --commit --type "bopomofo:$kbd/QorKdb0B04.Kdb:509" "$small/bopomofo.chndb=224" |
   sed -n '/  typed /,$p'
+"$bin/typhra-chinese" --commit --type "stroke:$kbd/QorKdb0E04.Kdb:2512025" "$small/strokes.chndb=224" |
+  sed -n '/  typed /,$p'
+"$bin/typhra-chinese" --commit --type "cangjie:$kbd/QorKdb0F04.Kdb:ab" --type "quick:$kbd/QorKdb0F04.Kdb:ah" \
+  "$small/cangjie.chndb=224" | sed -n '/  typed /,$p'
 
 echo
 echo "== The Chinese databases: checksum, version, the modes each offers"

@@ -36,6 +36,6 @@ fetch_data_package onboard-data
 fetch_data_package wamerican-huge
 fetch_data_package wamerican-insane
 fetch_data_package fortunes
-for p in rime-data-luna-pinyin rime-essay rime-data-stroke rime-data-cangjie5; do
+for p in rime-data-luna-pinyin rime-essay rime-data-stroke rime-data-cangjie5 rime-data-quick5; do
   fetch_data_package "$p"
 done

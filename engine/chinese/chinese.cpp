@@ -370,6 +370,7 @@ EngineStatus ChnSetInputMode(ChineseContext* ctx, u32 mode) {
     const u32 x = t + U16At(ctx, t + 30);
     s.componentArea = x;
     s.rootNode = t + U16At(ctx, t + 34);
+    s.levelPos[0] = s.rootNode;
     ctx->componentFirst = U16At(ctx, x + 4);
     ctx->componentLast = U16At(ctx, x + 8);
     for (int i = 0; i < 3; ++i) s.componentPositions[i] = x + U16At(ctx, x + 12 + 4 * static_cast<u32>(i));

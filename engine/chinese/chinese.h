@@ -68,6 +68,13 @@ EngineStatus BuildMatcherCandidates(ChineseContext* ctx);
 // The phrase searches over the match path: user phrases, then phrases that continue
 // the context, then the database's; with `found` only whether one exists.
 void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found);
+// Context phrase k's offset in contextCodes, with the number of codes of them all.
+u8 ContextFrom(const ChineseContext* ctx, u8 k, u8* total);
+u8 ContextPhraseCount(const ChineseContext* ctx);
+// This pass left the page open: it added nothing, or stopped inside a page.
+bool PageLeftOpen(const CandidateList* list);
+// Opens the partly filled page so that single characters follow what it holds.
+void OpenPageForSingles(CandidateList* list);
 void AddSpellingCandidates(ChineseContext* ctx, SpellingEntry* e, CandidateList* list, u8 mode);
 void SpellEntryFirstSyllable(SpellingEntry* e);
 void SpellEntryMakeInitials(SpellingEntry* out, const u8* codes, u8 n);

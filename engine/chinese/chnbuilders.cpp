@@ -10,10 +10,14 @@ constexpr u8 MaxTailSymbols = 32;  // longer input gets no single-character tail
 
 u8 PageSizeOf(const CandidateList* list) { return list->pageSize != 0 ? list->pageSize : 1; }
 
+}  // namespace
+
 // This pass left the page open: it added nothing, or stopped inside a page.
 bool PageLeftOpen(const CandidateList* list) {
   return list->count <= list->committed || list->count % PageSizeOf(list) != 0;
 }
+
+namespace {
 
 bool ListEmpty(const CandidateList* list) { return list->stale || list->count == 0; }
 
@@ -24,6 +28,8 @@ bool LastSegmentEmpty(const ChineseContext* ctx) {
   const u8 start = n >= 2 ? ctx->matchEnds[n - 2] : 0;
   return ctx->matchEnds[n - 1] <= start;
 }
+
+}  // namespace
 
 // Offset in contextCodes of context phrase k, and the codes from there to the end.
 u8 ContextFrom(const ChineseContext* ctx, u8 k, u8* total) {
@@ -41,6 +47,8 @@ u8 ContextPhraseCount(const ChineseContext* ctx) {
   while (m < 2 && ctx->contextLengths[m] != 0) ++m;
   return m;
 }
+
+namespace {
 
 void SearchBoth(ChineseContext* ctx, const u16* prefix, u8 n, const u8* toneFilter, u8* found) {
   CudbSearch(ctx, 1, prefix, n, found, CandCodesCharIndexes, 0, nullptr, toneFilter, 0, &ctx->candidateList);
@@ -61,6 +69,8 @@ void SearchWithContexts(ChineseContext* ctx, const u8* toneFilter, u8* found) {
   }
 }
 
+}  // namespace
+
 // The single characters of the first syllable fill an open page below what it holds.
 void OpenPageForSingles(CandidateList* list) {
   if (CandListLastIsSingle(list)) return;
@@ -68,8 +78,6 @@ void OpenPageForSingles(CandidateList* list) {
   const u8 open = static_cast<u8>(list->count % PageSizeOf(list));
   for (u8 k = 0; k < open && k < CandPageSlots; ++k) list->pageFlags[k] = 0xFFFF;
 }
-
-}  // namespace
 
 // --- Phrase search sequence --------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "chinese/chnsegments.h"
 
 #include "chinese/chinese.h"
+#include "chinese/chncodes.h"
 #include "chinese/chnphonetic.h"
 #include "chinese/chnspelling.h"
 
@@ -39,12 +40,6 @@ EngineStatus PushLiteral(ChineseContext* ctx, u16 i, CandCodeKind kind, u8 left)
   CandListGet(&ctx->candidateList, &c, static_cast<u16>(i + 1));
   if (kind != CandCodesCharacters) CandMapCodes(ctx, &c, kind);
   return SegStackPush(&ctx->segmentStack, c.chars, nullptr, c.count, left);
-}
-
-u8 ContextPhraseCount(const ChineseContext* ctx) {
-  u8 m = 0;
-  while (m < 2 && ctx->contextLengths[m] != 0) ++m;
-  return m;
 }
 
 }  // namespace
@@ -135,9 +130,9 @@ EngineStatus ChnSelectCandidate(ChineseContext* ctx, u16 i, ChnSpelling* spellin
         r = ChnPushPhoneticSegment(ctx, i, &pushed, &entry);
         if (r == StatusOk && spelling != nullptr) SpellEntryToChnSpelling(ctx, &pushed, spelling);
       } else if (ctx->inputMode == ChnModeCangjie || ctx->inputMode == ChnModeQuick) {
-        r = ChnSelectCodeCandidate(ctx, i);
+        r = ChnSelectCodeCandidate(ctx, i, nullptr);
       } else {
-        r = ChnPushStrokeSegment(ctx, i);
+        r = ChnPushStrokeSegment(ctx, i, left > 0 ? &entry : nullptr);
       }
       break;
   }

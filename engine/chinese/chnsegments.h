@@ -36,8 +36,7 @@ u8 SpellEntrySyllableEnd(const SpellingEntry* e, u8 n);
 u8 CandUnitsAreIndexes(const ChineseContext* ctx, const u16* units, u8 n);
 
 // --- Choices of the code modes (stroke, Cangjie and Quick) --------------------------------------------
-EngineStatus ChnPushStrokeSegment(ChineseContext* ctx, u16 i);
-EngineStatus ChnSelectCodeCandidate(ChineseContext* ctx, u16 i);
+EngineStatus ChnPushStrokeSegment(ChineseContext* ctx, u16 i, const SpellingEntry* selected);
 
 // --- The user phrase database as learning and search see it ---------------------------------------------
 void CudbAddPhrase(ChineseContext* ctx, const ChnPhrase* phrase, u8 scheme, u16 frequency, u8 origin);

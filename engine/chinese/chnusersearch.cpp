@@ -3,6 +3,7 @@
 // by the learned phrases that fit them, and adding a phrase with its spelling.
 #include "chinese/chinese.h"
 #include "chinese/chnchars.h"
+#include "chinese/chncodes.h"
 #include "chinese/chnphonetic.h"
 #include "chinese/chnpinyin.h"
 #include "chinese/chnspelling.h"
@@ -433,6 +434,27 @@ EngineStatus ChnAddUserPhrase(ChineseContext* ctx, const ChnPhrase* phrase, cons
     CudbAddPhrase(ctx, &phonetic, ChnHasBopomofoTable(ctx) ? CudbSchemeBopomofo : CudbSchemePinyin, 0, CudbAdded);
   if (strokes.count != 0) CudbAddPhrase(ctx, &strokes, CudbSchemeStroke, 0, CudbAdded);
   return StatusOk;
+}
+
+// --- The user's characters in the Cangjie and Quick candidate set -------------------------------
+
+void StrokeSetMergeUser(ChineseContext* ctx) {
+  const CudbHeader* h = ctx->userDb;
+  if (h == nullptr || AreaLength(h) == 0) return;
+  StrokeCandidateSet* set = &ctx->spellingList.strokeSet;
+  u32 pos = Start(h, CudbPhoneticBuckets);
+  u32 left = CountsOf(h, CudbPhoneticBuckets, CudbBuckets - 1);
+  CudbRecord r;
+  while (left > 0 && NextRecord(h, &pos, &r)) {
+    --left;
+    pos = (pos + r.size) % AreaLength(h);
+    if (r.count != 1) continue;
+    u16 index = r.codes[0];
+    ChnReadPhraseList(ctx, &index, r.codes[0], 1, 1);
+    if (index >= ctx->charIndexLimit) continue;
+    const int k = StrokeSetFind(set, r.codes[0]);
+    if (k >= 0) set->entries[k].score = static_cast<u16>((r.frequency >> 1) | 0x8000);
+  }
 }
 
 }  // namespace qwo

@@ -77,16 +77,24 @@ struct SegmentStack {
   u8 segmentCount;
 };
 
+inline constexpr int StrokeLevels = 5;      // the root and four strokes
+inline constexpr int StrokeTailBytes = 20;  // strokes 5 on, 3 bits each
+
 struct StrokeSearch {
   u8 thresholdsA[2];
   u16 thresholdsA2;
   u8 thresholdsB[2];
   u16 thresholdsB2;
-  u16 levelCounts[5];
-  u16 levelStarts[5];
+  u16 levelCounts[StrokeLevels];  // level 0: every stroke-table index
+  u16 levelStarts[StrokeLevels];
+  u32 levelPos[StrokeLevels];     // node of each level
+  u8 chosen[StrokeLevels];        // stroke taken at levels 1-4 (a wildcard: the stroke taken)
   u32 componentArea;
   u32 rootNode;
-  u32 componentPositions[3];
+  u32 componentPositions[3];  // exception list, offsets table, the area nothing reads
+  u8 tailMask[StrokeTailBytes];
+  u8 tailValue[StrokeTailBytes];
+  u8 noWildcard;
   u16 heldChar;
   u8 heldCodeCount;
 };

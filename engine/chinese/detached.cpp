@@ -7,11 +7,7 @@
 
 namespace qwo {
 
-EngineStatus StrokeAnalyse(ChineseContext*) { return StatusNoMatch; }
-EngineStatus CangjieAnalyse(ChineseContext*) { return StatusNoMatch; }
-EngineStatus QuickAnalyse(ChineseContext*) { return StatusNoMatch; }
 void SyllMatcherRefresh(ChineseContext*) {}
-void StrokeInputFromEntry(ChineseContext*, const SpellingEntry*) {}
 
 namespace {
 EngineStatus NothingFound(ChineseContext* ctx) {
@@ -20,12 +16,6 @@ EngineStatus NothingFound(ChineseContext* ctx) {
 }
 }  // namespace
 
-EngineStatus BuildStrokeCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
-EngineStatus BuildCodeCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
 EngineStatus BuildMatcherCandidates(ChineseContext* ctx) { return NothingFound(ctx); }
-
-// Stroke, Cangjie and Quick builders add no candidate yet, so none can be chosen.
-EngineStatus ChnPushStrokeSegment(ChineseContext*, u16) { return StatusBadLength; }
-EngineStatus ChnSelectCodeCandidate(ChineseContext*, u16) { return StatusBadLength; }
 
 }  // namespace qwo

@@ -2,11 +2,43 @@
 // call ends with a status, never a crash, an overrun or a hang.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "chinese/chncodes.h"
 #include "chinese/chnphonetic.h"
+#include "chinese/chnsegments.h"
+#include "chinese/chnstroke.h"
 #include "chn_host.h"
 
 namespace qwo::test {
 namespace {
+
+// Typing in the code modes: strokes with wildcards, delimiters and a component, or
+// code letters; every candidate of the first pages read and the first one chosen.
+void TypeInCodeModes(ChineseContext* ctx, WordSymbInfo* symbols) {
+  static const std::u16string stroke[] = {u"\u0002\u0005\u0001\u0002\u001A\u0002\u0005", u"\u0006\u0005",
+                                          u"\u2F01\u0005\u0001", u"\u0001\u0001\u0002\u0001\u0004\u0006"};
+  static const std::u16string letters[] = {u"l", u"ab", u"hapi", u"abcde"};
+  for (u32 mode = ChnModeStroke; mode <= ChnModeQuick; ++mode) {
+    if (ChnSetInputMode(ctx, mode) != StatusOk) continue;
+    for (const std::u16string& keys : mode == ChnModeStroke ? stroke : letters) {
+      SymbBufClear(symbols);
+      for (char16_t k : keys) SymbBufAddExplicit(symbols, k, 0, 255);
+      u32 count = 0;
+      ChnBuildCandidates(ctx, &count);
+      ChnPhrase phrase;
+      for (u16 i = 0; i < 20; ++i) ChnGetCandidate(ctx, i, &phrase);
+      ChnSelectCandidate(ctx, 0, nullptr, nullptr);
+    }
+    SymbBufClear(symbols);
+    for (u16 i = 0; i < 24; ++i) {
+      u8 codes[16];
+      u8 length = 16;
+      ChnGetStrokeSpelling(ctx, ChnCharOfIndex(ctx, i), codes, &length, 0);
+      ChnGetCodeOfChar(ctx, ChnCharOfIndex(ctx, i), codes, &length, 0);
+    }
+  }
+}
 
 // Drives everything the module reads; returns the attach status, and what the checksum
 // check said of the database in *verified.
@@ -67,6 +99,7 @@ EngineStatus Exercise(ChnHost& host, const std::vector<u8>& bytes, u16 id, Engin
     u16 out[255];
     ChnDbScanPairs(&ctx->dbReader, 50, 0, 200, 0, out);
   }
+  if (attached == StatusOk) TypeInCodeModes(ctx, host.symbols());
   return attached;
 }
 
@@ -110,7 +143,8 @@ TEST_P(ChnDamage, EveryFlippedByteEndsWithAStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, ChnDamage,
                          ::testing::Values(std::pair{"pinyin", u16{225}}, std::pair{"bopomofo", u16{224}},
-                                           std::pair{"combined", u16{225}}, std::pair{"stroke", u16{224}}),
+                                           std::pair{"combined", u16{225}}, std::pair{"stroke", u16{224}},
+                                           std::pair{"strokes", u16{224}}, std::pair{"cangjie", u16{224}}),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace

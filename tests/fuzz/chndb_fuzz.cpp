@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "chinese/chinese.h"
+#include "chinese/chncodes.h"
 #include "chinese/chnpinyin.h"
 #include "chinese/chnphonetic.h"
 #include "chinese/chnsegments.h"
+#include "chinese/chnstroke.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -96,6 +98,49 @@ void ComposeAndCommit(ChineseContext* ctx, WordSymbInfo* symbols, Bound* bound) 
   SpellListAddDelimited(ctx, ctx->inputCodes, ctx->inputCodeCount);
   ctx->flagByte &= static_cast<u8>(~ChnFlagExplicitLetters);
   ctx->inputCodeCount = 0;
+  ChnResetState(ctx);
+}
+
+// Stroke, Cangjie and Quick input typed as symbols, the candidates read, one chosen and
+// committed; the keys come from the input's first bytes so the tree walk varies too.
+void TypeInCodeMode(ChineseContext* ctx, WordSymbInfo* symbols, Bound* bound, const std::uint8_t* data,
+                    std::size_t size) {
+  bound->reads = 0;
+  SymbBufClear(symbols);
+  const std::size_t n = size % 12 + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const u8 b = i < size ? data[size - 1 - i] : 1;
+    u16 unit;
+    if (ctx->inputMode == ChnModeStroke) {
+      unit = b % 9 == 7 ? 26 : b % 9 == 8 ? static_cast<u16>(ctx->componentFirst + b % 4) : static_cast<u16>(b % 6 + 1);
+    } else {
+      unit = static_cast<u16>('a' + b % 26);
+    }
+    SymbBufAddExplicit(symbols, unit, 0, 255);
+  }
+  u32 count = 0;
+  ChnBuildCandidates(ctx, &count);
+  ChnPhrase phrase;
+  u16 shown = 0;
+  while (shown < 30 && ChnGetCandidate(ctx, shown, &phrase) == StatusOk) {
+    if (phrase.count == 0 || phrase.count > ChnPhraseMax) fuzz::Broken("a candidate of no or too many characters");
+    ++shown;
+  }
+  u8 consumed = 0;
+  if (shown > 0 && ChnSelectCandidate(ctx, 0, nullptr, &consumed) <= StatusSelectionComplete) {
+    if (consumed > symbols->symbolCount) fuzz::Broken("a selection covering more symbols than typed");
+    ChnCommitPhrase(ctx);
+  }
+  for (u16 i = 0; i < 16; ++i) {
+    u8 codes[ChnInputCodes];
+    u8 length = ChnInputCodes;
+    if (ChnGetStrokeSpelling(ctx, ChnCharOfIndex(ctx, i), codes, &length, 0) == StatusOk && length > ChnInputCodes)
+      fuzz::Broken("a stroke spelling longer than its capacity");
+    length = 5;
+    if (ChnGetCodeOfChar(ctx, ChnCharOfIndex(ctx, i), codes, &length, 0) == StatusOk && length > 5)
+      fuzz::Broken("a code longer than five letters");
+  }
+  SymbBufClear(symbols);
   ChnResetState(ctx);
 }
 
@@ -232,6 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ctx->matchCount = 0;
         ComposeAndCommit(ctx, symbols.get(), bound.get());
       }
+      if (ChnInCodeSpace(ctx)) TypeInCodeMode(ctx, symbols.get(), bound.get(), data, size);
       u16 out[255];
       ChnDbScanPairs(r, 0, 0, 600, 0, out);
       u32 count = 0;

@@ -32,10 +32,11 @@ const char kHelp[] =
     "for each character of TEXT (default 中國的了), its database indexes and the\n"
     "entries of its code lists. Exits non-zero when a database cannot be attached.\n"
     "\n"
-    "--type pinyin|bopomofo:KDB:KEYS types KEYS on the keyboard database file KDB in that\n"
-    "mode of each database that offers it, and prints the key codes and the spellings the\n"
-    "module lists. On a 12-key pad (keyboard ids 0Axx, 0Bxx) KEYS are the digits of the\n"
-    "keys pressed; on a full keyboard they are the characters whose keys are pressed.\n"
+    "--type pinyin|bopomofo|stroke|cangjie|quick:KDB:KEYS types KEYS on the keyboard\n"
+    "database file KDB in that mode of each database that offers it, and prints the key\n"
+    "codes and the spellings the module lists. On a 12-key pad (keyboard ids 0Axx, 0Bxx\n"
+    "and the stroke pad 0Exx) KEYS are the digits of the keys pressed; on a full keyboard\n"
+    "they are the characters whose keys are pressed.\n"
     "With --commit it then chooses the first candidate (with --segments the first\n"
     "one-character candidate, one syllable at a time) until the input is covered and\n"
     "commits the composed phrase; a typing that commits nothing fails the run.\n"
@@ -186,6 +187,23 @@ std::string KeysText(const u8* codes, u8 n) {
   return s;
 }
 
+// A stroke spelling: its component, then the strokes 1-5, * for any stroke and ' between
+// characters.
+std::string StrokeSpelling(const SpellingEntry& e) {
+  if (e.length < 4) return "";
+  std::u16string s;
+  u8 from = 4;
+  if (e.codes[0] != 0) {
+    s += static_cast<char16_t>(e.codes[1] | e.codes[2] << 8);
+    from = static_cast<u8>(from + e.codes[0]);
+  }
+  for (u8 i = from; i < e.length; ++i) {
+    const u8 c = e.codes[i];
+    s += c == 26 ? u'\'' : c == 6 ? u'*' : static_cast<char16_t>(u'0' + c);
+  }
+  return Utf8(s);
+}
+
 std::string Phrase(const ChnPhrase& p) { return Utf8(std::u16string(p.chars, p.chars + p.count)); }
 
 // A spelling as text: the private-use syllable-start forms of Bopomofo shown plain.
@@ -253,7 +271,7 @@ bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
   }
   ChnSetInputMode(ctx, t.mode);
   SymbBufClear(symbols);
-  const bool pad = (id >> 8) == 0x0A || (id >> 8) == 0x0B;
+  const bool pad = (id >> 8) == 0x0A || (id >> 8) == 0x0B || (id >> 8) == 0x0E;
   for (char16_t k : t.keys) {
     u16 code = 0;
     if (pad && k >= u'0' && k <= u'9') {
@@ -272,7 +290,9 @@ bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
   std::string line = "    spellings:";
   SpellingEntry e{};
   for (u8 n = 0; SpellListCopyEntry(&ctx->spellingList, &e, n) == StatusOk; ++n)
-    line += " " + (e.type == SpellTypeInitials ? KeysText(e.codes, e.length) : Spelling(e.codes, e.length));
+    line += " " + (e.type == SpellTypeInitials ? KeysText(e.codes, e.length)
+                   : e.type == SpellTypeStroke ? StrokeSpelling(e)
+                                               : Spelling(e.codes, e.length));
   std::printf("%s\n", line.c_str());
   const bool committed = !gCommit || (s == StatusOk && ChooseAndCommit(ctx));
   SymbBufClear(symbols);
@@ -388,12 +408,15 @@ int main(int argc, char** argv) {
       const std::size_t c1 = v.find(':'), c2 = v.rfind(':');
       Typing t;
       const std::string mode = v.substr(0, c1);
-      if (c1 == std::string::npos || c2 == c1 || (mode != "pinyin" && mode != "bopomofo") ||
+      const char* const names[] = {"pinyin", "bopomofo", "stroke", "cangjie", "quick"};
+      t.mode = 5;
+      for (u32 m = 0; m < 5; ++m)
+        if (mode == names[m]) t.mode = m;
+      if (c1 == std::string::npos || c2 == c1 || t.mode > ChnModeQuick ||
           !tooltext::Utf8ToUnits(v.substr(c2 + 1), t.keys)) {
-        std::fprintf(stderr, "typhra-chinese: --type pinyin|bopomofo:KEYBOARD:KEYS\n");
+        std::fprintf(stderr, "typhra-chinese: --type pinyin|bopomofo|stroke|cangjie|quick:KEYBOARD:KEYS\n");
         return 2;
       }
-      t.mode = mode == "pinyin" ? ChnModePinyin : ChnModeBopomofo;
       t.keyboard = v.substr(c1 + 1, c2 - c1 - 1);
       typing.push_back(t);
       continue;

@@ -158,6 +158,26 @@ bool ParseChnSource(const std::string& text, ChnDbSource& src, std::string& erro
       if (w.size() < 3 || !CharOf(w[1], ch)) return fail(key + " <character> <code>...");
       auto& m = key == "stroke" ? src.strokes : src.cangjie;
       for (std::size_t i = 2; i < w.size(); ++i) m[ch].push_back(w[i]);
+    } else if (key == "component") {
+      // component <component> <character>... [related <component>...] [follow <character>...]
+      char16_t comp;
+      if (w.size() < 3 || !CharOf(w[1], comp)) return fail("component <component> <character>... [related ...] [follow ...]");
+      ChnComponentSource& c = src.components[comp];
+      std::vector<char16_t>* to = &c.chars;
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        if (w[i] == "related") {
+          to = &c.related;
+          continue;
+        }
+        if (w[i] == "follow") {
+          to = &c.followers;
+          continue;
+        }
+        char16_t ch;
+        if (!CharOf(w[i], ch)) return fail("component items are characters");
+        to->push_back(ch);
+      }
+      if (c.chars.empty()) return fail("a component stands for at least one character");
     } else if (key == "groups") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         if (!Number(w[i], 0xFFFE, v)) return fail("groups <start>...");
@@ -508,11 +528,15 @@ bool ConvertRime(const RimeData& data, ChnDbSource& src, std::string& error, uns
     });
   }
   if (src.codes) {
-    ForEachEntry(data.cangjieDict, [&](char16_t ch, const std::string& code, const std::string&) {
+    // Both dictionaries hold whole Cangjie codes; a code listed twice is kept once.
+    auto add = [&](char16_t ch, const std::string& code, const std::string&) {
       if (!present.count(ch) || code.empty() || code.size() > kMaxCodeLetters) return;
       if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return;
-      src.cangjie[ch].push_back(code);
-    });
+      auto& list = src.cangjie[ch];
+      if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
+    };
+    ForEachEntry(data.cangjieDict, add);
+    ForEachEntry(data.quickDict, add);
   }
   if (src.pinyin || src.bopomofo) ConvertPhrases(data, essayPhrases, top, src, heldOut);
   return true;

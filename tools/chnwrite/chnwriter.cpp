@@ -338,6 +338,241 @@ void SignChnDb(std::vector<u8>& bytes) {
   bytes[39] = static_cast<u8>(h >> 8);
 }
 
+namespace {
+
+// --- Stroke table ----------------------------------------------------------------------------
+// A stream of 4-bit units and the variable-length numbers the reader takes apart
+// with three thresholds: values below t0 take one unit, the next t1 two, the next
+// t2 three, the rest four.
+struct Nibbles {
+  std::vector<u8> n;
+  u32 size() const { return static_cast<u32>(n.size()); }
+  void put(u32 v) { n.push_back(static_cast<u8>(v & 15)); }
+  void byte(u32 v) {
+    put(v >> 4);
+    put(v);
+  }
+  void u16v(u32 v) {
+    byte(v & 0xFF);
+    byte(v >> 8);
+  }
+  void append(const Nibbles& o) { n.insert(n.end(), o.n.begin(), o.n.end()); }
+};
+
+struct Thresholds {
+  u32 t[3];
+};
+// From the most compact for small values to plain 16-bit numbers.
+constexpr Thresholds kThresholdSets[] = {{{8, 64, 512}}, {{4, 32, 256}}, {{2, 16, 128}}, {{1, 1, 1}}, {{0, 0, 0}}};
+constexpr unsigned kThresholdSetCount = sizeof kThresholdSets / sizeof kThresholdSets[0];
+
+// False when v does not fit under these thresholds.
+bool PutNumber(Nibbles& out, const Thresholds& th, u32 v) {
+  u32 x = v;
+  int k = 0;
+  while (k < 3 && x >= th.t[k]) {
+    x -= th.t[k];
+    ++k;
+  }
+  // x is the raw value after k extensions; undo them from the last.
+  std::vector<u8> digits;
+  for (int j = k; j >= 1; --j) {
+    digits.push_back(static_cast<u8>(x & 15));
+    x = th.t[j - 1] + (x >> 4);
+  }
+  if (x > 15) return false;
+  out.put(x);
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.put(*it);
+  return true;
+}
+
+struct StrokeTree {
+  const std::vector<StrokeRow>* rows;
+  Thresholds a, b;
+  bool fitsA = true, fitsB = true;
+
+  void numA(Nibbles& o, u32 v) { fitsA = PutNumber(o, a, v) && fitsA; }
+  void numB(Nibbles& o, u32 v) { fitsB = PutNumber(o, b, v) && fitsB; }
+
+  // Rows [from, to) share their first `level` strokes.
+  Nibbles Node(u32 from, u32 to, u32 level) {
+    const auto& r = *rows;
+    Nibbles o;
+    u32 exact = from;
+    while (exact < to && r[exact].strokes.size() == level) ++exact;
+    if (level == 4) {
+      o.byte(0);
+      numA(o, exact - from);
+      Nibbles counts, packed;
+      for (u32 i = exact; i < to; ++i) {
+        const std::string& s = r[i].strokes;
+        const u32 n = static_cast<u32>(s.size()) - 4;
+        numA(counts, n);
+        u32 bits = 0, used = 0;
+        for (u32 k = 4; k < s.size(); ++k) {
+          bits = (bits << 3) | static_cast<u32>(s[k] - '0');
+          used += 3;
+          while (used >= 4) {
+            packed.put(bits >> (used - 4));
+            used -= 4;
+          }
+        }
+        if (used > 0) packed.put(bits << (4 - used));
+      }
+      numA(o, counts.size());
+      o.append(counts);
+      o.append(packed);
+      return o;
+    }
+    u32 mask = 0;
+    std::vector<std::pair<u32, Nibbles>> children;
+    for (u32 i = exact; i < to;) {
+      const char s = r[i].strokes[level];
+      u32 j = i;
+      while (j < to && r[j].strokes[level] == s) ++j;
+      mask |= 1u << (s - '1');
+      children.push_back({j - i, Node(i, j, level + 1)});
+      i = j;
+    }
+    o.byte(mask);
+    numA(o, exact - from);
+    for (const auto& [count, sub] : children) {
+      numA(o, count);
+      if (sub.size() > 0xFFFF) fitsB = false;
+      numB(o, sub.size());
+    }
+    for (const auto& c : children) o.append(c.second);
+    return o;
+  }
+};
+
+bool WriteStrokeTable(const ChnDbSource& src, const std::vector<StrokeRow>& rows, u32 limit, u32 directCount,
+                      std::vector<u8>& out, std::string& error) {
+  auto fail = [&](const std::string& m) {
+    error = m;
+    return false;
+  };
+  // The first stroke-table index of each character.
+  std::map<char16_t, u32> rowOf;
+  for (u32 i = 0; i < rows.size(); ++i) rowOf.emplace(rows[i].ch, i);
+  const char16_t first = directCount ? src.directFirst : 0;
+  const char16_t last = directCount ? src.directLast : 0;
+  // Component area: exception list, offsets table, the entries.
+  StrokeTree tree{&rows, kThresholdSets[0], kThresholdSets[0]};
+  Nibbles tableNibbles;
+  for (unsigned ai = 0, bi = 0; ai < kThresholdSetCount && bi < kThresholdSetCount;) {
+    tree.a = kThresholdSets[ai];
+    tree.b = kThresholdSets[bi];
+    tree.fitsA = tree.fitsB = true;
+    Nibbles area;  // from X
+    area.u16v(0);
+    area.u16v(first);
+    area.u16v(last);
+    const u32 fields = area.size();
+    area.u16v(0);  // exception list
+    area.u16v(0);  // offsets table
+    area.u16v(0);  // the area nothing reads
+    std::vector<u16> exceptions;
+    for (u32 c = first; directCount && c <= last; ++c)
+      if (!src.components.count(static_cast<char16_t>(c))) exceptions.push_back(static_cast<u16>(c));
+    auto setField = [&](u32 at, u32 v) {
+      area.n[at] = static_cast<u8>((v >> 4) & 15);
+      area.n[at + 1] = static_cast<u8>(v & 15);
+      area.n[at + 2] = static_cast<u8>((v >> 12) & 15);
+      area.n[at + 3] = static_cast<u8>((v >> 8) & 15);
+    };
+    setField(fields, area.size());
+    area.u16v(static_cast<u32>(exceptions.size()));
+    for (u16 e : exceptions) area.u16v(e);
+    setField(fields + 4, area.size());
+    const u32 entries = static_cast<u32>(src.components.size());
+    const u32 offsetsAt = area.size();
+    for (u32 k = 0; k <= entries; ++k) area.u16v(0);
+    setField(fields + 8, area.size());
+    u32 k = 0;
+    for (const auto& [code, comp] : src.components) {
+      if (!directCount || code < first || code > last)
+        return fail("a component must be a character of the direct range");
+      if (comp.chars.empty()) return fail("a component stands for at least one character");
+      setField(offsetsAt + 4 * k, area.size());
+      std::vector<u32> list;
+      for (char16_t ch : comp.chars) {
+        auto it = rowOf.find(ch);
+        if (it == rowOf.end()) return fail("a component's character has no stroke-table entry");
+        list.push_back(it->second);
+      }
+      for (std::size_t i = 0; i < list.size(); ++i) area.u16v(list[i] | (i + 1 < list.size() ? 0x8000u : 0u));
+      tree.numA(area, static_cast<u32>(comp.related.size()));
+      for (char16_t rc : comp.related) {
+        if (rc < first || rc > last) return fail("a related component must be a character of the direct range");
+        tree.numA(area, static_cast<u32>(rc - first));
+      }
+      const u32 base = list[0];
+      std::vector<u32> followers;
+      for (char16_t ch : comp.followers) {
+        auto it = rowOf.find(ch);
+        if (it == rowOf.end() || it->second < base)
+          return fail("a follower needs a stroke-table entry after the component's first character");
+        followers.push_back(it->second - base);
+      }
+      std::sort(followers.begin(), followers.end());
+      followers.erase(std::unique(followers.begin(), followers.end()), followers.end());
+      // Neighbouring followers become runs, the others single followers.
+      std::vector<u32> singles;
+      std::vector<std::pair<u32, u32>> runs;  // length, offset
+      for (std::size_t i = 0; i < followers.size();) {
+        std::size_t j = i + 1;
+        while (j < followers.size() && followers[j] == followers[j - 1] + 1) ++j;
+        if (j - i >= 2) runs.push_back({static_cast<u32>(j - i), followers[i]});
+        else singles.push_back(followers[i]);
+        i = j;
+      }
+      tree.numA(area, static_cast<u32>(singles.size()));
+      for (u32 s : singles) tree.numA(area, s);
+      for (const auto& [len, off] : runs) {
+        tree.numA(area, len);
+        tree.numA(area, off);
+      }
+      ++k;
+    }
+    setField(offsetsAt + 4 * entries, area.size());
+    if (area.size() > 0xFFFF) return fail("the component area is larger than its offsets reach");
+    const Nibbles root = tree.Node(0, static_cast<u32>(rows.size()), 0);
+    if (!tree.fitsA || !tree.fitsB) {
+      if (!tree.fitsA) ++ai;
+      if (!tree.fitsB) ++bi;
+      continue;
+    }
+    Nibbles head;
+    head.byte(0);
+    for (const Thresholds* th : {&tree.a, &tree.b}) {
+      head.byte(th->t[0]);
+      head.byte(th->t[1]);
+      head.u16v(th->t[2]);
+    }
+    head.u16v(0);
+    head.u16v(0);
+    head.u16v(static_cast<u32>(rows.size()));
+    const u32 x = head.size() + 8;
+    head.u16v(x);
+    if (x + area.size() > 0xFFFF) return fail("the component area is larger than its offsets reach");
+    head.u16v(x + area.size());
+    tableNibbles = head;
+    tableNibbles.append(area);
+    tableNibbles.append(root);
+    break;
+  }
+  if (tableNibbles.size() == 0) return fail("a stroke subtree is larger than 65535 4-bit units");
+  (void)limit;
+  if (tableNibbles.size() % 2) tableNibbles.put(0);
+  out.clear();
+  for (u32 i = 0; i < tableNibbles.size(); i += 2)
+    out.push_back(static_cast<u8>(tableNibbles.n[i] << 4 | tableNibbles.n[i + 1]));
+  return true;
+}
+
+}  // namespace
+
 bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error, ChnDbLayout* layout) {
   auto fail = [&](const std::string& m) {
     error = m;
@@ -869,27 +1104,13 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
   if (src.bopomofo && !phoneticTable("bopomofo", 50, true)) return false;
   if (src.pinyin && !phoneticTable("pinyin", 54, false)) return false;
 
-  // Stroke table: header and component area; the prefix tree comes with the stroke search.
+  // Stroke table: header, component area, then the prefix tree.
   if (src.stroke) {
     const u32 t = place("stroke", 62);
-    img.put8(0);
-    for (int i = 0; i < 2; ++i) {  // thresholds A and B
-      img.put8(8);
-      img.put8(64);
-      img.put16(512);
-    }
-    img.put32(0);
-    img.put16(static_cast<u32>(rows.size()));
-    const u32 x = 38;  // component area right after this 19-byte header (in 4-bit units)
-    img.put16(x);
-    img.put16(x + 24);
-    img.put16(0);
-    img.put16(directCount ? src.directFirst : 0);
-    img.put16(directCount ? src.directLast : 0);
-    img.put16(12 * 2);
-    img.put16(12 * 2);
-    img.put16(12 * 2);
-    if (img.size() != t + 31) return fail("stroke table header size");
+    std::vector<u8> table;
+    if (!WriteStrokeTable(src, rows, limit, directCount, table, error)) return false;
+    img.b.insert(img.b.end(), table.begin(), table.end());
+    (void)t;
   }
 
   // Cangjie/Quick code table: one record per code, sorted by its letters.

@@ -66,6 +66,14 @@ struct ChnSingleSource {
   u8 weight = 0;
 };
 
+// A stroke component's entry: the characters it stands for (the first is the base
+// of its followers), related components and follower characters.
+struct ChnComponentSource {
+  std::vector<char16_t> chars;
+  std::vector<char16_t> related;
+  std::vector<char16_t> followers;
+};
+
 struct ChnDbSource {
   u16 id = 225;
   u8 versionByte = 1;  // header byte 32
@@ -83,6 +91,7 @@ struct ChnDbSource {
   char16_t directLast = 0;
   std::map<char16_t, std::vector<std::string>> strokes;  // digits 1-5 per character
   std::map<char16_t, std::vector<std::string>> cangjie;  // letters a-z per character
+  std::map<char16_t, ChnComponentSource> components;     // by component character (the direct range)
   std::vector<u16> groupStarts;  // starts of phrase banks 2.. (at most 3); with phrases they follow from the data
   std::vector<ChnPhraseSource> phrases;
   std::vector<u16> frequentAlone;  // most frequent first: offered when nothing was committed
@@ -135,6 +144,7 @@ struct RimeData {
   std::string essay;        // essay.txt
   std::string strokeDict;   // stroke.dict.yaml
   std::string cangjieDict;  // cangjie5.dict.yaml
+  std::string quickDict;    // quick5.dict.yaml (whole Cangjie codes, as the Quick mode reads them)
 };
 // A phrase of the essay with its reading (syllables, space-separated) and its count.
 struct EssayPhrase {

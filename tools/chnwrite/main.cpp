@@ -14,8 +14,8 @@ namespace {
 const char kHelp[] =
     "usage: chnwrite --source FILE --output FILE\n"
     "       chnwrite --tables LIST --rime-pinyin FILE --essay FILE [--rime-stroke FILE]\n"
-    "                [--rime-cangjie FILE] [--id 224|225] [--max-chars N] [--content A.B.C.D]\n"
-    "                [--keys FILE] [--held-out FILE] --output FILE\n"
+    "                [--rime-cangjie FILE] [--rime-quick FILE] [--id 224|225] [--max-chars N]\n"
+    "                [--content A.B.C.D] [--keys FILE] [--held-out FILE] --output FILE\n"
     "\n"
     "Writes a Chinese language database that the engine's reader attaches.\n"
     "\n"
@@ -29,6 +29,10 @@ const char kHelp[] =
     "  extra 7 〇                    extra characters, after the special ones\n"
     "  direct U+2F00 U+2F05         the direct range (components in a stroke database)\n"
     "  stroke 中 2512               stroke classes 1-5 of a character (several: variants)\n"
+    "  component ⼁ 中 related ⼀ follow 中 不\n"
+    "                               a stroke component (a direct-range character): the\n"
+    "                               characters it stands for, related components and\n"
+    "                               the characters offered after it\n"
     "  cangjie 中 l                 Cangjie codes of a character, letters a-z\n"
     "  key 2 ㄅㄆㄇㄈ                 Bopomofo letters of a key (the phonetic sub-database)\n"
     "  groups 100 200               first indexes of phrase banks 2 to 4 (without phrases)\n"
@@ -44,10 +48,13 @@ const char kHelp[] =
     "Bopomofo table is written); the writer refuses any other order.\n"
     "\n"
     "From the Debian data (rime-data-luna-pinyin, rime-essay, rime-data-stroke,\n"
-    "rime-data-cangjie5) the readings come from luna_pinyin.dict.yaml, the weights\n"
-    "from essay.txt (every ordinary character enters the single-character table with\n"
-    "its weight), the strokes from stroke.dict.yaml (h s p n z = 1-5) and the\n"
-    "Cangjie codes, which serve the Cangjie and the Quick mode, from cangjie5.dict.yaml.\n"
+    "rime-data-cangjie5, rime-data-quick5) the readings come from luna_pinyin.dict.yaml,\n"
+    "the weights from essay.txt (every ordinary character enters the single-character\n"
+    "table with its weight), the strokes from stroke.dict.yaml (h s p n z = 1-5) and\n"
+    "the code table that the Cangjie and the Quick mode share from cangjie5.dict.yaml and\n"
+    "quick5.dict.yaml (whole Cangjie codes; Quick input takes their first and last\n"
+    "letters). Characters without strokes keep a stroke-table entry without strokes, so\n"
+    "their Cangjie codes still reach them.\n"
     "The phrases are the essay's, read as the Pinyin dictionary lists them (else by\n"
     "each character's most frequent reading), most frequent first while the phrase\n"
     "index has room. Every tenth essay phrase is held out of the database; --held-out\n"
@@ -86,7 +93,7 @@ bool WriteAtomically(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sourcePath, output, tables, pinyin, essay, stroke, cangjie, keys, content, heldOutPath;
+  std::string sourcePath, output, tables, pinyin, essay, stroke, cangjie, quick, keys, content, heldOutPath;
   unsigned long id = 225, maxChars = 8000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
     else if (a == "--essay") value(essay);
     else if (a == "--rime-stroke") value(stroke);
     else if (a == "--rime-cangjie") value(cangjie);
+    else if (a == "--rime-quick") value(quick);
     else if (a == "--keys") value(keys);
     else if (a == "--content") value(content);
     else if (a == "--held-out") value(heldOutPath);
@@ -154,7 +162,8 @@ int main(int argc, char** argv) {
     if (pinyin.empty() == (src.pinyin || src.bopomofo) ||
         (!pinyin.empty() && !ReadFile(pinyin, data.pinyinDict)) || !ReadFile(essay, data.essay) ||
         (!stroke.empty() && !ReadFile(stroke, data.strokeDict)) ||
-        (!cangjie.empty() && !ReadFile(cangjie, data.cangjieDict))) {
+        (!cangjie.empty() && !ReadFile(cangjie, data.cangjieDict)) ||
+        (!quick.empty() && !ReadFile(quick, data.quickDict))) {
       std::cerr << "chnwrite: the word data files cannot be read (or the tables do not match them)\n";
       return 1;
     }
