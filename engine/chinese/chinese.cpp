@@ -13,7 +13,6 @@ constexpr u8 ObserverSlotChinese = 1;
 constexpr u32 SubDbBias = 64;  // phonetic tables store the sub-database offset plus this
 constexpr u8 MaxKeys = 15;
 constexpr u8 KeyCodesPerPage = 8;
-constexpr u8 SubTrieOther = 255;
 
 ChnDbBlock& Block0(ChineseContext* ctx) { return ctx->dbReader.blocks[0]; }
 
@@ -119,80 +118,6 @@ void BopoKeyTableBuild(ChineseContext* ctx) {
     }
   }
   b.basePos = 0;
-}
-
-// --- Syllable matcher: its lifecycle -------------------------------------------------------------
-
-EngineStatus SyllMatcherInit(SyllableMatcher* m, ChineseContext* ctx) {
-  if (ctx == nullptr || ctx->dbReader.initSignature != InitSignature) return StatusNotInitialised;
-  m->owner = ctx;
-  m->kept0 = 0;
-  m->sortedFlag = m->lookBack = m->kept1 = m->nodeAreaSize = m->kept2 = m->joinPenalty = 0;
-  m->nodeAreaPos = m->stringAreaPos = 0;
-  SyllMatcherReset(m);
-  m->signature = 0;
-  return StatusOk;
-}
-
-void SyllMatcherReset(SyllableMatcher* m) {
-  m->processed = 0;
-  m->explicitPrefix = 0;
-  m->altCount = 0;
-  m->altUsed = 0;
-}
-
-void SyllAltClear(SyllableMatcher* m) {
-  m->altCount = 0;
-  m->altUsed = 0;
-  if (ChineseContext* ctx = m->owner) {
-    ctx->activeAlternative = 255;
-    ctx->alternativeCount = 0;
-    ctx->alternativesPinned = 0;
-  }
-}
-
-EngineStatus SyllMatcherLoad(SyllableMatcher* m) {
-  SyllMatcherReset(m);
-  m->signature = 0;
-  ChineseContext* ctx = m->owner;
-  if (ChnCommonChecks(ctx) != StatusOk) return StatusNotInitialised;
-  const u32 table = ctx->tablePos[ChnTableSyllableTrie];
-  if (table == 0) return StatusIllegalMode;
-  const u8 wanted = ctx->inputMode == ChnModePinyin ? 0 : ctx->inputMode == ChnModeBopomofo ? 1 : SubTrieOther;
-  ChnDbReader* r = &ctx->dbReader;
-  const u8 count = ByteAt(ctx, table);
-  u32 offset = 0;
-  bool found = false;
-  for (u8 i = 0; i < count && !found; ++i) {
-    const u8 kind = ChnDbReadByte(r);
-    const u32 o = ChnDbReadU32(r);
-    if (ChnDbReadFailed(r, StreamSlot)) return StatusReadFailed;
-    if (kind == wanted) {
-      offset = o;
-      found = true;
-    }
-  }
-  if (!found) return StatusIllegalMode;
-  ChnDbSeek(r, table + 2 * offset, StreamSlot);
-  m->kept0 = ChnDbReadU16(r);
-  m->sortedFlag = ChnDbReadByte(r);
-  m->lookBack = ChnDbReadByte(r);
-  m->kept1 = ChnDbReadU32(r);
-  m->nodeAreaSize = ChnDbReadU32(r);
-  m->kept2 = ChnDbReadU32(r);
-  m->joinPenalty = ChnDbReadU32(r);
-  if (ChnDbReadFailed(r, StreamSlot)) return StatusReadFailed;
-  m->nodeAreaPos = table / 2 + offset + 20;
-  m->stringAreaPos = m->nodeAreaPos + m->nodeAreaSize;
-  for (int c = 0; c < 256; ++c) m->letterTable[c] = static_cast<u8>(c);
-  if (wanted == 1) {
-    for (int j = 0; j < 38; ++j) {
-      m->letterTable[33 + j] = static_cast<u8>(0x80 + j);
-      m->letterTable[81 + j] = static_cast<u8>(0xC0 + j);
-    }
-  }
-  m->signature = InitSignature;
-  return StatusOk;
 }
 
 // --- State ------------------------------------------------------------------------------------

@@ -76,6 +76,8 @@ bool PageLeftOpen(const CandidateList* list);
 // Opens the partly filled page so that single characters follow what it holds.
 void OpenPageForSingles(CandidateList* list);
 void AddSpellingCandidates(ChineseContext* ctx, SpellingEntry* e, CandidateList* list, u8 mode);
+// With a complete whole-input result: one candidate of each part's best phrase.
+void AddComposedCandidate(ChineseContext* ctx, SpellingEntry* e);
 void SpellEntryFirstSyllable(SpellingEntry* e);
 void SpellEntryMakeInitials(SpellingEntry* out, const u8* codes, u8 n);
 

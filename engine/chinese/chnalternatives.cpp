@@ -1,6 +1,7 @@
 #include "chinese/chnalternatives.h"
 
 #include "chinese/chinese.h"
+#include "chinese/chnmatcher.h"
 #include "chinese/chnspelling.h"
 
 namespace qwo {
@@ -83,6 +84,89 @@ EngineStatus ChnSetAlternativePinned(ChineseContext* ctx, u8 on) {
   return StatusOk;
 }
 
+EngineStatus ChnGetAlternative(ChineseContext* ctx, u16 i, u16* units, u16* length) {
+  if (const EngineStatus s = ChnCommonChecks(ctx); s != StatusOk) return s;
+  if (const EngineStatus s = ChnFreshness(ctx); s != StatusOk) return s;
+  if (units == nullptr || length == nullptr) return StatusOutOfRange;
+  if (!IsPhonetic(ctx)) return StatusIllegalMode;
+  const u16 capacity = *length;
+  *length = 0;
+  if (i >= ChnGetAlternativeCount(ctx)) return StatusBadLength;
+  SyllAlternative a;
+  if (const EngineStatus s = ChnFetchAlternative(ctx, static_cast<u8>(i), &a); s != StatusOk) return s;
+  *length = a.length;
+  if (capacity < a.length) return StatusOutputTooSmall;
+  for (u8 k = 0; k < a.length; ++k) {
+    const u8 c = a.letters[k];
+    if (ctx->inputMode == ChnModePinyin) {
+      units[k] = c;
+    } else if (c >= 0x80 && c <= 0xA4) {
+      units[k] = static_cast<u16>(BopomofoBase + (c - 0x80));
+    } else if (c >= 0xC0 && c <= 0xE4) {
+      units[k] = static_cast<u16>(BopomofoPrivateBase + (c - 0xC0));
+    } else {
+      units[k] = 0;
+    }
+  }
+  return StatusOk;
+}
+
+EngineStatus ChnFetchAlternative(ChineseContext* ctx, u8 i, SyllAlternative* out) {
+  if (const EngineStatus s = ChnCommonChecks(ctx); s != StatusOk) return s;
+  if (i >= ctx->alternativeCount) return StatusBadLength;
+  return SyllAltGet(&ctx->syllableMatcher, ctx->alternatives[i].matcherPosition, out);
+}
+
+EngineStatus ChnApplyAlternative(ChineseContext* ctx, u8 i) {
+  if (const EngineStatus s = PhoneticChecks(ctx); s != StatusOk) return s;
+  if (i >= ctx->alternativeCount) return StatusBadLength;
+  if (!ctx->matcherActive) {
+    ctx->activeAlternative = i;
+    CandListSetStale(&ctx->candidateList);
+    return StatusOk;
+  }
+  SyllAlternative a;
+  if (const EngineStatus s = ChnFetchAlternative(ctx, i, &a); s != StatusOk) return s;
+  const EngineStatus s = SyllMatcherBuild(&ctx->syllableMatcher, a.letters, a.length);
+  if (s != StatusOk) return s;
+  SpellingList* list = &ctx->spellingList;
+  SpellListDropAlternatives(list);
+  if (SpellListAddAlternatives(ctx, nullptr, nullptr) == 0) SpellListAddExplicit(ctx);
+  ctx->activeAlternative = i;
+  if (list->count > 0) list->selected = static_cast<u8>(list->count - 1);
+  CandListSetStale(&ctx->candidateList);
+  return StatusOk;
+}
+
+EngineStatus ChnRebuildSpellings(ChineseContext* ctx) {
+  if (const EngineStatus s = PhoneticChecks(ctx); s != StatusOk) return s;
+  SyllableMatcher* m = &ctx->syllableMatcher;
+  if (!ctx->matcherActive) {
+    SpellListSelectDefault(ctx);
+    SyllMatcherListAlternatives(m);
+    AltListBuild(ctx, nullptr, 0);
+    ChnApplyAlternative(ctx, 0);
+    return StatusOk;
+  }
+  const EngineStatus s = SyllMatcherBuild(m, nullptr, 0);
+  if (s == StatusNothingToUndo) {
+    SyllMatcherListAlternatives(m);
+    AltListBuild(ctx, nullptr, 0);
+    return StatusOk;
+  }
+  if (s != StatusOk && s != StatusNoFit) return s;
+  SpellListDropAlternatives(&ctx->spellingList);
+  u8 prefix[SyllSpellingLetters];
+  u8 prefixLength = 0;
+  const u8 added = SpellListAddAlternatives(ctx, prefix, &prefixLength);
+  CandListSetStale(&ctx->candidateList);
+  SyllMatcherListAlternatives(m);
+  AltListBuild(ctx, prefixLength > 0 ? prefix : nullptr, prefixLength);
+  if (added == 0) SpellListAddExplicit(ctx);
+  SpellListSelectDefault(ctx);
+  return s;
+}
+
 // --- The alternative list ---------------------------------------------------------------------------
 
 void AltListStart(ChineseContext* ctx, AltListBuildState* state, const u8* given, u8 n) {
@@ -141,7 +225,50 @@ void AltListFinish(ChineseContext* ctx) {
   if (ctx->activeAlternative == 255 && n > 0) ctx->activeAlternative = 0;
 }
 
+void AltListBuild(ChineseContext* ctx, const u8* codes, u8 n) {
+  const SyllableMatcher* m = &ctx->syllableMatcher;
+  AltListBuildState state;
+  AltListStart(ctx, &state, codes, n);
+  const u8 count = SyllAltCount(m);
+  for (u8 p = 0; p < count; ++p) {
+    SyllAlternative a;
+    if (SyllAltGet(m, p, &a) != StatusOk) break;
+    AltListOffer(ctx, &state, p, a.letters, a.length, a.score);
+  }
+  AltListFinish(ctx);
+}
+
 // --- Entries of the matcher and of the typed letters ---------------------------------------------------
+
+u8 SpellListAddAlternatives(ChineseContext* ctx, u8* prefix, u8* prefixLength) {
+  const SyllableMatcher* m = &ctx->syllableMatcher;
+  const u8 first = SegStackConsumed(&ctx->segmentStack);
+  const u8 n = SyllMatcherResultCount(m);
+  if (prefixLength != nullptr) *prefixLength = 0;
+  for (u8 i = 0; i < n; ++i) {
+    SyllSpelling s;
+    if (SyllMatcherGetResult(m, i, &s) == 0) break;
+    if (i == 0 && prefix != nullptr && s.length > 0) {
+      u8 k = 1;
+      prefix[0] = s.letters[0];
+      while (k < s.length && ((s.letters[k] >= 'a' && s.letters[k] <= 'z') || (s.letters[k] >= 0x80 && s.letters[k] <= 0xA4))) {
+        prefix[k] = s.letters[k];
+        ++k;
+      }
+      if (prefixLength != nullptr) *prefixLength = k;
+    }
+    if (SpellListFindCovering(&ctx->spellingList, s.letters, s.length)) continue;
+    SpellingEntry e{};
+    e.length = static_cast<u8>(
+        SpellMergeSymbols(e.codes, s.letters, s.length, &ctx->symbolBuffer->symbols[first], m->processed));
+    e.type = ctx->inputMode == ChnModePinyin ? SpellTypePinyin : ctx->inputMode == ChnModeBopomofo ? SpellTypeBopomofo
+                                                                                                   : SpellTypeConverted;
+    e.kind = SpellKindAlternative;
+    SpellListInsert(&ctx->spellingList, &e, SpellKindAlternative, AlternativeValue, 0, 0, 0, 0, 0, 0);
+  }
+  return n;
+}
+
 
 u8 SpellListAddExplicit(ChineseContext* ctx) {
   const WordSymbInfo* b = ctx->symbolBuffer;

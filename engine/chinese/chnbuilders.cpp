@@ -1,4 +1,5 @@
 #include "chinese/chinese.h"
+#include "chinese/chnmatcher.h"
 #include "chinese/chnphonetic.h"
 #include "chinese/chnsegments.h"
 #include "chinese/chnspelling.h"
@@ -219,6 +220,148 @@ void AddSpellingCandidates(ChineseContext* ctx, SpellingEntry* e, CandidateList*
   u16 units[ChnPhraseMax];
   const u8 n = SpellLettersAsText(ctx, e, units);
   CandListInsert(ctx, list, units, n, CandCodesCharacters, 0xFFFF);
+}
+
+// --- Matcher builder -------------------------------------------------------------------------
+
+namespace {
+
+constexpr u8 PinnedPageSize = 5;     // candidates of one other alternative of the group
+constexpr u16 WeakCandidate = 131;   // the pinned pass ends before a candidate this weak
+constexpr u16 PinnedMark = 0xF000;
+
+u8 PhoneticType(const ChineseContext* ctx) {
+  return ctx->inputMode == ChnModePinyin ? SpellTypePinyin : SpellTypeBopomofo;
+}
+
+// Matcher alternative `position` as a kind-4 spelling of the mode's script.
+bool AlternativeEntry(ChineseContext* ctx, u32 position, SpellingEntry* e) {
+  SyllAlternative a;
+  if (position > 255 || SyllAltGet(&ctx->syllableMatcher, static_cast<u8>(position), &a) != StatusOk) return false;
+  for (u8 k = 0; k < a.length; ++k) e->codes[k] = a.letters[k];
+  e->length = a.length;
+  e->type = PhoneticType(ctx);
+  e->kind = SpellKindAlternative;
+  return true;
+}
+
+// The flag words of the open part of the page: the next pass may fill it.
+void OpenPage(CandidateList* list) {
+  list->ceiling = CandNoCeiling;
+  const u8 open = static_cast<u8>(list->count % PageSizeOf(list));
+  for (u8 k = 0; k < open && k < CandPageSlots; ++k) list->pageFlags[k] = 0xFFFF;
+}
+
+// Pinned: a few candidates of each of the active group's longer alternatives, cut at
+// the first weak one, then those of its first alternative.
+void BuildPinned(ChineseContext* ctx) {
+  CandidateList* list = &ctx->candidateList;
+  if (ctx->activeAlternative >= ctx->alternativeCount) return;
+  const SpellingAlternative group = ctx->alternatives[ctx->activeAlternative];
+  SpellingEntry e{};
+  if (ListEmpty(list)) {
+    const u16 mask = ctx->dbOptionMask;
+    const u8 pageSize = list->pageSize;
+    ctx->dbOptionMask = 0;
+    if (pageSize > PinnedPageSize) CandListSetPageSize(list, PinnedPageSize);
+    const u8 localPage = PageSizeOf(list) < PinnedPageSize ? PageSizeOf(list) : PinnedPageSize;
+    bool failed = false;
+    for (u8 j = 1; j < group.repeats; ++j) {
+      if (!AlternativeEntry(ctx, group.matcherPosition + j, &e)) {
+        failed = true;
+        break;
+      }
+      CandidateList local;
+      CandListInitSmall(&local);
+      CandListSetPageSize(&local, localPage);
+      AddSpellingCandidates(ctx, &e, &local, 2);
+      if (local.stale) continue;
+      for (u16 k = 0; k < local.count && k < CandPageSlots; ++k) {
+        ChnPhrase c;
+        CandListGet(&local, &c, static_cast<u16>(k + 1));
+        const u16 flag = static_cast<u16>((local.pageFlags[k] & 0x0FFF) | PinnedMark);
+        CandListInsert(ctx, list, c.chars, c.count, CandCodesCharIndexes, flag);
+      }
+    }
+    if (!failed && !ListEmpty(list) && list->count > 1) {
+      for (u16 k = 1; k < list->count && k < CandPageSlots; ++k) {
+        if ((list->pageFlags[k] & 0x0FFF) < WeakCandidate) {
+          CandListTruncate(list, k);
+          break;
+        }
+      }
+    }
+    list->pageSize = pageSize;
+    ctx->dbOptionMask = mask;
+    if (failed) return;
+  }
+  if (!AlternativeEntry(ctx, group.matcherPosition, &e)) return;
+  AddSpellingCandidates(ctx, &e, list, 2);
+}
+
+}  // namespace
+
+void AddComposedCandidate(ChineseContext* ctx, SpellingEntry* e) {
+  SyllSpelling first;
+  const u8 answer = SyllMatcherGetResult(&ctx->syllableMatcher, 0, &first);
+  ctx->queryWord = answer;
+  if (answer != SyllResultComplete) return;
+  u16 text[ChnPhraseMax];
+  u8 n = 0;
+  u8 start = 0;
+  for (u8 k = 0; k <= e->length; ++k) {
+    if (k < e->length && e->codes[k] != SpellSegmentSeparator) continue;
+    if (k > start) {
+      SpellingEntry part{};
+      for (u8 j = start; j < k; ++j) part.codes[part.length++] = e->codes[j];
+      part.type = PhoneticType(ctx);
+      part.kind = SpellKindAlternative;
+      CandidateList local;
+      CandListInitSmall(&local);
+      CandListSetPageSize(&local, 1);
+      AddSpellingCandidates(ctx, &part, &local, 2);
+      ChnPhrase c;
+      CandListGet(&local, &c, 1);
+      if (local.stale || c.count == 0) return;  // a part without a phrase: no composed candidate
+      for (u8 j = 0; j < c.count && n < ChnPhraseMax; ++j) text[n++] = c.chars[j];
+    }
+    start = static_cast<u8>(k + 1);
+  }
+  if (n > 0) CandListInsert(ctx, &ctx->candidateList, text, n, CandCodesCharIndexes, 0xFFFF);
+}
+
+EngineStatus BuildMatcherCandidates(ChineseContext* ctx) {
+  CandidateList* list = &ctx->candidateList;
+  if (ChnIsAlternativePinned(ctx)) {
+    BuildPinned(ctx);
+    list->committed = list->count;
+    return StatusOk;
+  }
+  SpellingEntry e;
+  if (SpellListCopyEntry(&ctx->spellingList, &e, ctx->spellingList.selected) != StatusOk) return StatusOk;
+  if (ctx->queryFlag) AddComposedCandidate(ctx, &e);
+  // Syllables of separate walks: the candidates of the first run of them.
+  u8 mode = 1;
+  for (u8 k = 0; k < e.length; ++k) {
+    if (e.codes[k] == SpellSegmentSeparator) {
+      e.length = k;
+      mode = 2;
+      break;
+    }
+  }
+  AddSpellingCandidates(ctx, &e, list, mode);
+  if (mode == 1 && list->delimiterSegment && (ListEmpty(list) || list->count == list->committed)) {
+    list->delimiterSegment = 0;
+    if (e.length > 0) --e.length;
+    AddSpellingCandidates(ctx, &e, list, 2);
+  }
+  if (PageLeftOpen(list)) {
+    SpellEntryFirstSyllable(&e);
+    OpenPage(list);
+    AddSpellingCandidates(ctx, &e, list, 2);
+  }
+  list->committed = list->count;
+  return StatusOk;
 }
 
 }  // namespace qwo

@@ -330,6 +330,13 @@ void CandListGet(const CandidateList* list, ChnPhrase* out, u16 n) {
   out->count = len;
 }
 
+void CandListTruncate(CandidateList* list, u16 n) {
+  if (n >= list->count) return;
+  list->used = static_cast<u16>(CandOffset(list, n));
+  list->count = n;
+  if (list->committed > n) list->committed = n;
+}
+
 int CandListAdd(ChineseContext* ctx, CandidateList* list, const u16* codes, u8 n, CandCodeKind kind, u16 flagWord,
                 u8 mark15, u8 mark14, u8 scaled) {
   if (scaled) flagWord = static_cast<u16>((flagWord >> 3) | FlagFloat);

@@ -131,6 +131,8 @@ void CandListSetPageSize(CandidateList* list, u8 pageSize);
 void CandListSetStale(CandidateList* list);
 void CandListClearStale(CandidateList* list);
 void CandListGet(const CandidateList* list, ChnPhrase* out, u16 n);
+// Keeps the first n candidates.
+void CandListTruncate(CandidateList* list, u16 n);
 int CandListAdd(ChineseContext* ctx, CandidateList* list, const u16* codes, u8 n, CandCodeKind kind,
                 u16 flagWord, u8 mark15, u8 mark14, u8 scaled);
 int CandListInsert(ChineseContext* ctx, CandidateList* list, const u16* codes, u8 n, CandCodeKind kind,

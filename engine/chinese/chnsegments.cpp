@@ -2,6 +2,8 @@
 
 #include "chinese/chinese.h"
 #include "chinese/chncodes.h"
+#include "chinese/chnalternatives.h"
+#include "chinese/chnmatcher.h"
 #include "chinese/chnphonetic.h"
 #include "chinese/chnspelling.h"
 
@@ -110,6 +112,7 @@ EngineStatus ChnSelectCandidate(ChineseContext* ctx, u16 i, ChnSpelling* spellin
   SpellingEntry entry{};
   if (left > 0 && SpellListCopyEntry(&ctx->spellingList, &entry, ctx->spellingList.selected) != StatusOk) entry = {};
   EngineStatus r;
+  if (IsPhonetic(ctx) && ChnIsAlternativePinned(ctx)) return FinishSelection(ctx, ChnSelectPhonetic(ctx, i, &entry, spelling), before, left, consumed);
   switch (entry.type) {
     case SpellTypeAlphaLower:
     case SpellTypeAlphaFirstUpper:
@@ -125,7 +128,10 @@ EngineStatus ChnSelectCandidate(ChineseContext* ctx, u16 i, ChnSpelling* spellin
       r = PushLiteral(ctx, i, ChnInCodeSpace(ctx) ? CandCodesStrokeIndexes : CandCodesCharIndexes, left);
       break;
     default:
-      if (IsPhonetic(ctx)) {
+      if (IsPhonetic(ctx) && entry.kind == SpellKindAlternative &&
+          (entry.type == SpellTypeBopomofo || entry.type == SpellTypePinyin)) {
+        r = ChnSelectPhonetic(ctx, i, &entry, spelling);
+      } else if (IsPhonetic(ctx)) {
         SpellingEntry pushed{};
         r = ChnPushPhoneticSegment(ctx, i, &pushed, &entry);
         if (r == StatusOk && spelling != nullptr) SpellEntryToChnSpelling(ctx, &pushed, spelling);
@@ -137,6 +143,56 @@ EngineStatus ChnSelectCandidate(ChineseContext* ctx, u16 i, ChnSpelling* spellin
       break;
   }
   return FinishSelection(ctx, r, before, left, consumed);
+}
+
+// Pinyin and Bopomofo through the syllable matcher: the candidate takes the
+// spelling of its syllables and covers the symbols that spelling matches.
+EngineStatus ChnSelectPhonetic(ChineseContext* ctx, u16 i, const SpellingEntry* entry, ChnSpelling* spelling) {
+  bool hasSeparator = false;
+  for (u8 k = 0; k < entry->length; ++k) hasSeparator |= entry->codes[k] == SpellSegmentSeparator;
+  const bool pinned = ChnIsAlternativePinned(ctx);
+  SpellingEntry work{};
+  work.type = ctx->inputMode == ChnModePinyin ? SpellTypePinyin : SpellTypeBopomofo;
+  work.kind = SpellKindAlternative;
+  ChnPhrase c;
+  CandListGet(&ctx->candidateList, &c, static_cast<u16>(i + 1));
+  const u8 n = c.count;
+  if (n == 0) return StatusBadLength;
+  // Candidates of letters carry no character index: they are pushed as they are.
+  if (!CandUnitsAreIndexes(ctx, c.chars, n)) return ChnPushPhoneticSegment(ctx, i, nullptr, entry);
+  if (!pinned) {
+    // The codes of the candidate's syllables: up to the boundary after n of them.
+    u8 count = 0, end = entry->length;
+    bool boundaryBefore = false;
+    for (u8 k = 1; k < entry->length; ++k) {
+      const u8 code = entry->codes[k];
+      const bool boundary = code == SpellSegmentSeparator || code == SpellDelimiter ||
+                            (code >= SpellToneFirst && code <= SpellToneLast);
+      bool counts = boundary;
+      if (!boundary && SpellCodeStartsSyllable(code)) counts = !boundaryBefore;
+      if (counts) ++count;
+      if ((boundary || counts) && count == n) {
+        end = k;
+        break;
+      }
+      boundaryBefore = boundary;
+    }
+    work.length = static_cast<u8>(SpellStripDelimiters(work.codes, entry->codes, end));
+  } else if (n == 1) {
+    SyllAlternative a;
+    if (const EngineStatus s = ChnFetchAlternative(ctx, ctx->activeAlternative, &a); s != StatusOk) return s;
+    for (u8 k = 0; k < a.length; ++k) work.codes[k] = a.letters[k];
+    work.length = a.length;
+  } else {
+    PhraseSpelling(ctx, c.chars, n, &work);
+  }
+  const EngineStatus s = SyllMatcherPushSegment(&ctx->syllableMatcher, c.chars, n, work.codes, work.length);
+  if (s != StatusOk) return s;
+  if (spelling != nullptr) {
+    if (!pinned && !hasSeparator) PhraseSpelling(ctx, c.chars, n, &work);
+    SpellEntryToChnSpelling(ctx, &work, spelling);
+  }
+  return StatusOk;
 }
 
 u8 SpellEntrySyllableEnd(const SpellingEntry* e, u8 n) {

@@ -32,6 +32,7 @@ u8 ContextGetPhrases(ChineseContext* ctx, const u16** start, u8 n);
 
 // --- Choosing a phonetic candidate -------------------------------------------------------------------
 EngineStatus ChnPushPhoneticSegment(ChineseContext* ctx, u16 i, SpellingEntry* out, const SpellingEntry* selected);
+EngineStatus ChnSelectPhonetic(ChineseContext* ctx, u16 i, const SpellingEntry* entry, ChnSpelling* spelling);
 u8 SpellEntrySyllableEnd(const SpellingEntry* e, u8 n);
 u8 CandUnitsAreIndexes(const ChineseContext* ctx, const u16* units, u8 n);
 

@@ -119,6 +119,36 @@ struct SpellingAlternative {
 static_assert(sizeof(SpellingAlternative) == 8);
 inline constexpr u32 ChnAlternativeGiven = 0x7FFFFFFF;
 
+// --- The syllable trie matcher's state ------------------------------------------------------
+inline constexpr int SyllSpellingLetters = 67;
+inline constexpr int SyllSpanCount = 32;     // one entry per input symbol
+inline constexpr int SyllWideEntries = 3;    // entries that keep 4 spellings per list
+inline constexpr int SyllWideCapacity = 4;
+inline constexpr int SyllStorage = 2 * (SyllWideEntries * SyllWideCapacity + (SyllSpanCount - SyllWideEntries));
+inline constexpr int SyllAltAreaSize = 512;
+
+// One scored spelling; syllables of separate walks joined by the separator 25.
+struct SyllSpelling {
+  i32 score;
+  u8 length;
+  u8 letters[SyllSpellingLetters];
+};
+
+// The spellings of the input up to one symbol. The lists live in the matcher's
+// storage (by slot number, so the record stays position independent).
+struct SyllSpanEntry {
+  u32 state;  // 0 none, 1 complete spellings, 2 partial ones moved into the complete list
+  u8 completeAt, completeCount;
+  u8 partialAt, partialCount;
+  u8 capacity;
+};
+
+struct SyllAltList {
+  u8 count;
+  u16 used;
+  u8 area[SyllAltAreaSize];  // [length][score, 4 bytes low first][letters]
+};
+
 struct SyllableMatcher {
   u16 signature;
   u16 kept0;
@@ -131,10 +161,12 @@ struct SyllableMatcher {
   u32 nodeAreaPos;
   u32 stringAreaPos;
   ChineseContext* owner;
+  SyllSpelling storage[SyllStorage];
+  SyllSpanEntry spans[SyllSpanCount];
   u8 processed;
-  u8 explicitPrefix;
-  u8 altCount;
-  u16 altUsed;
+  u8 explicitPrefix;  // symbols the explicit spelling covers, 0 = none
+  u8 prefixLetters[SyllSpanCount];  // the explicit spelling at its symbols (26 at a delimiter)
+  SyllAltList alternatives;
   u8 letterTable[256];
 };
 

@@ -79,12 +79,12 @@ TEST(ChnApi, TheSymbolBufferMarksTheContext) {
   EXPECT_EQ(ChnGetCandidate(ctx, 0, nullptr), StatusOutOfRange);
   ASSERT_EQ(ChnGetCandidate(ctx, 0, &phrase), StatusOk);  // nothing typed: the frequent characters
   EXPECT_EQ(phrase.chars[0], u'的');
-  Type(host, "n");
+  Type(host, "#");
   EXPECT_EQ(ctx->inputChanged, 1);
   EXPECT_EQ(ctx->symbolChanged[0], 1);
   EXPECT_EQ(ChnGetCandidate(ctx, 0, &phrase), StatusSymbolBufferLocked);
   EXPECT_EQ(ChnGetSelectedSpellingIndex(ctx, &index), StatusSymbolBufferLocked);
-  // No analysis finds an interpretation yet: 48, and the lists stay out of date.
+  // No analysis reads the symbol: 48, and the lists stay out of date.
   EXPECT_EQ(ChnBuildCandidates(ctx, &count), StatusNoMatch);
   EXPECT_EQ(ChnGetCandidate(ctx, 0, &phrase), StatusSymbolBufferLocked);
 }
@@ -104,7 +104,7 @@ TEST(ChnApi, BuildStatusRules) {
   EXPECT_EQ(ctx->listsStale, 1);
   // Editing a symbol under a chosen segment drops the segments.
   SymbBufDeleteLast(host.symbols());
-  Type(host, "h");
+  Type(host, "#");
   EXPECT_EQ(ChnBuildCandidates(ctx, &count), StatusNoMatch);
   EXPECT_EQ(ctx->segmentStack.segmentCount, 0);
   // An empty input clears the segments and is current.

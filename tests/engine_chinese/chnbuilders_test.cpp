@@ -121,9 +121,8 @@ TEST_F(Phonetic, SegmentBySegmentComposesTheSameText) {
   EXPECT_EQ(consumed, 5);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(spelling.units), spelling.count), u"Zhong");
   u32 count = 0;
-  EXPECT_EQ(ChnBuildCandidates(ctx, &count), StatusNoMatch);  // the stand-in analysis finds nothing
+  ASSERT_EQ(ChnBuildCandidates(ctx, &count), StatusOk);  // the rest, "le", analysed
   EXPECT_EQ(ctx->segmentStack.segmentCount, 1);
-  Offer("Le");
   ASSERT_EQ(ChnSelectCandidate(ctx, Find(u"了"), nullptr, &consumed), StatusSelectionComplete);
   EXPECT_EQ(consumed, 2);
   ChnPhrase phrase{};

@@ -51,9 +51,15 @@ TEST(ChnKeyInput, PinyinOnTheTwelveKeyPad) {
   EXPECT_EQ(k.ctx->flagByte & ChnFlagExplicitLetters, 0);
   for (int key : {5, 3}) k.Key(Pad[key]);
   EXPECT_EQ(k.Build(), (std::set<std::vector<u8>>{V("ZhongLe")}));
-  // A key whose letters are not those of a key of the database: no interpretation.
+  // A key whose letters are not those of a key of the database: the key analysis
+  // finds nothing, so only the syllable matcher reads the letters.
   k.Key(u"ab2");
   u32 count = 0;
+  EXPECT_EQ(ChnBuildCandidates(k.ctx, &count), StatusOk);
+  SpellingEntry e{};
+  for (u8 n = 0; SpellListCopyEntry(&k.ctx->spellingList, &e, n) == StatusOk; ++n)
+    EXPECT_EQ(e.kind, SpellKindAlternative) << int(n);
+  ASSERT_EQ(ChnClearOption(k.ctx, ChnOptionSyllableTrie), StatusOk);
   EXPECT_EQ(ChnBuildCandidates(k.ctx, &count), StatusNoMatch);
 }
 

@@ -192,6 +192,8 @@ class DigitInput : public ::testing::Test {
     ASSERT_EQ(host.Attach(WrittenDb("pinyin"), 225), StatusOk);
     ctx = host.ctx();
     ASSERT_EQ(ChnEnableFeature(ctx, 6), StatusOk);
+    // Without the syllable matcher, which would read the keys' letters first.
+    ASSERT_EQ(ChnClearOption(ctx, ChnOptionSyllableTrie), StatusOk);
   }
   void Key(u16 digit, u16 letter) {
     const u16 forms[] = {letter, digit};

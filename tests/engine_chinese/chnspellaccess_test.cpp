@@ -221,6 +221,9 @@ class BuiltPinyin : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(host.Attach(WrittenDb("pinyin"), 225), StatusOk);
     ctx = host.ctx();
+    // The syllable matcher reads the keys' letters and digits too (with entries of its
+    // own, tested with it); these cases are about the extra entries alone.
+    ASSERT_EQ(ChnClearOption(ctx, ChnOptionSyllableTrie), StatusOk);
   }
   EngineStatus Build() {
     u32 count = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chinese/chinese.h"
+#include "chinese/chnalternatives.h"
 #include "chinese/chnpinyin.h"
 #include "chinese/chnsegments.h"
 #include "chinese/chnuserdb.h"
@@ -293,6 +294,24 @@ bool Type(ChineseContext* ctx, WordSymbInfo* symbols, const Typing& t) {
     line += " " + (e.type == SpellTypeInitials ? KeysText(e.codes, e.length)
                    : e.type == SpellTypeStroke ? StrokeSpelling(e)
                                                : Spelling(e.codes, e.length));
+  std::printf("%s\n", line.c_str());
+  // The syllables the input can begin with, the active one marked.
+  line = "    alternatives:";
+  u8 active = 255;
+  ChnGetActiveAlternative(ctx, &active);
+  for (u8 i = 0; i < ChnGetAlternativeCount(ctx); ++i) {
+    u16 units[ChnSpellingMax];
+    u16 length = ChnSpellingMax;
+    if (ChnGetAlternative(ctx, i, units, &length) != StatusOk) break;
+    std::u16string text;
+    for (u16 k = 0; k < length; ++k) {
+      const u16 u = units[k];
+      text.push_back(u >= BopomofoPrivateBase && u < BopomofoPrivateBase + BopomofoLetters
+                         ? static_cast<char16_t>(u - BopomofoPrivateBase + BopomofoBase)
+                         : static_cast<char16_t>(u));
+    }
+    line += std::string(i == active ? " *" : " ") + Utf8(text);
+  }
   std::printf("%s\n", line.c_str());
   const bool committed = !gCommit || (s == StatusOk && ChooseAndCommit(ctx));
   SymbBufClear(symbols);

@@ -1154,6 +1154,28 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
     (void)t;
   }
 
+  // Syllable trie: a sub-trie for each phonetic script, when the header has room.
+  std::map<u8, std::vector<TrieSyllable>> trieSyllables;
+  if (phonetic && src.headerSize >= 109) {
+    std::vector<std::pair<u8, std::vector<u8>>> subTries;
+    for (const u8 kind : {kTriePinyin, kTrieBopomofo}) {
+      if (kind == kTriePinyin ? !src.pinyin : !src.bopomofo) continue;
+      std::vector<TrieSyllable> syl = TrieSyllablesOf(src, kind == kTrieBopomofo);
+      TrieParameters p;
+      p.sorted = kind == kTrieBopomofo ? 1 : 0;
+      p.lookBack = 1;
+      for (const TrieSyllable& t : syl) p.lookBack = std::max<u8>(p.lookBack, static_cast<u8>(t.codes.size()));
+      std::vector<u8> bytes;
+      if (!EncodeSubTrie(syl, p, bytes, error)) return false;
+      subTries.push_back({kind, std::move(bytes)});
+      trieSyllables[kind] = std::move(syl);
+    }
+    std::vector<u8> table;
+    EncodeTrieTable(subTries, table);
+    place("trie", 105);
+    img.b.insert(img.b.end(), table.begin(), table.end());
+  }
+
   if (img.size() > 0x7FFFFFFF) return fail("the database is larger than positions can address");
   out = std::move(img.b);
   SignChnDb(out);
@@ -1161,6 +1183,7 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
     layout->tables = tables;
     layout->strokeRows = rows;
     layout->limit = limit;
+    layout->trieSyllables = std::move(trieSyllables);
   }
   return true;
 }

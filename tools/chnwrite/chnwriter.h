@@ -113,6 +113,13 @@ struct StrokeRow {
   std::string strokes;
 };
 
+// One syllable of the syllable trie: its spelling codes ('A'-'Z' then 'a'-'z', or
+// 0xC0 + n then 0x80 + n for Bopomofo letter n) and its 12-bit score.
+struct TrieSyllable {
+  std::vector<u8> codes;
+  u16 score = 0;
+};
+
 // Positions (bytes) of the tables written, for tests and the host program.
 struct ChnDbLayout {
   std::map<std::string, u32> tables;
@@ -120,11 +127,27 @@ struct ChnDbLayout {
   u32 limit = 0;  // L
   u32 keyIndexStates = 0;  // states of the key index written
   bool keyIndexComplete = false;  // every state reachable got its block
+  std::map<u8, std::vector<TrieSyllable>> trieSyllables;  // by sub-trie kind: 0 Pinyin, 1 Bopomofo
 };
 
 // Lays the source out as a database. False with a message when the source asks for
 // something the format cannot hold.
 bool WriteChnDb(const ChnDbSource& source, std::vector<u8>& out, std::string& error, ChnDbLayout* layout = nullptr);
+
+// --- The syllable trie ------------------------------------------------------------------
+struct TrieParameters {
+  u8 sorted = 0;    // 1: the matcher keeps its alternatives in letter order
+  u8 lookBack = 6;  // the most symbols one syllable spans
+  u32 joinPenalty = 4096;  // above any one syllable: fewer syllables first
+};
+inline constexpr u8 kTriePinyin = 0, kTrieBopomofo = 1;
+// A sub-trie: its header, node area and string area.
+bool EncodeSubTrie(const std::vector<TrieSyllable>& syllables, const TrieParameters& parameters,
+                   std::vector<u8>& out, std::string& error);
+// The table: the directory of {kind, offset} and the sub-tries after it.
+void EncodeTrieTable(const std::vector<std::pair<u8, std::vector<u8>>>& subTries, std::vector<u8>& out);
+// The syllables of the readings with scores from their characters' weights.
+std::vector<TrieSyllable> TrieSyllablesOf(const ChnDbSource& source, bool bopomofo);
 
 // The hash the reader checks (h = h * 65599 + byte over all bytes but 38 and 39).
 u16 ChnDbHash(const std::vector<u8>& bytes);
