@@ -177,7 +177,12 @@ EngineStatus ChnSelectPhonetic(ChineseContext* ctx, u16 i, const SpellingEntry* 
       }
       boundaryBefore = boundary;
     }
-    work.length = static_cast<u8>(SpellStripDelimiters(work.codes, entry->codes, end));
+    // Separators join the matcher's walks and match no symbol: they go with the
+    // delimiters, or a phrase over several walks could never be chosen.
+    u8 k = 0;
+    for (u8 j = 0; j < end; ++j)
+      if (entry->codes[j] != SpellDelimiter && entry->codes[j] != SpellSegmentSeparator) work.codes[k++] = entry->codes[j];
+    work.length = k;
   } else if (n == 1) {
     SyllAlternative a;
     if (const EngineStatus s = ChnFetchAlternative(ctx, ctx->activeAlternative, &a); s != StatusOk) return s;

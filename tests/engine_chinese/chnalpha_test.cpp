@@ -28,6 +28,9 @@ class Alpha {
       EXPECT_EQ(ChnAttachLinguisticContext(ctx, lc()), StatusOk);
     }
     for (u32 f : {8, 9, 10}) EXPECT_EQ(ChnEnableFeature(ctx, f), StatusOk);
+    // Without the syllable matcher, whose typed-letters entry would be chosen first
+    // where it finds no syllable: these cases are about the alphabetic entries.
+    EXPECT_EQ(ChnClearOption(ctx, ChnOptionSyllableTrie), StatusOk);
   }
   ~Alpha() { SymbBufSetObserver(symbols(), 1, nullptr, nullptr); }
   Alpha(const Alpha&) = delete;

@@ -629,6 +629,31 @@ TEST(ChnMatcherChoice, CommitPaths) {
   }
 }
 
+TEST(ChnMatcherChoice, TheComposedCandidateTakesEachSyllablesBest) {
+  Composer t;
+  t.ctx->queryFlag = 1;  // a host that asks for the composed candidate
+  t.Keys({u"zx", u"h", u"o", u"n", u"g", u"l", u"e"});
+  ASSERT_EQ(t.Build(), StatusOk);
+  std::vector<std::u16string> page = t.Page();
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page[0], u"中了");
+  EXPECT_EQ(ChnQueryState(t.ctx), 1u);
+  // Chosen, it covers both syllables' symbols.
+  u8 consumed = 0;
+  ChnSpelling spelling{};
+  ASSERT_EQ(ChnSelectCandidate(t.ctx, 0, &spelling, &consumed), StatusSelectionComplete);
+  EXPECT_EQ(consumed, 7);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(spelling.units), spelling.count), u"ZhongLe");
+  // Input that ends inside a syllable: the first result is partial, nothing composed.
+  ASSERT_EQ(ChnCommitPhrase(t.ctx), StatusOk);
+  ASSERT_EQ(SymbBufClear(t.host.symbols()), StatusOk);
+  t.Keys({u"zx", u"h"});
+  ASSERT_EQ(t.Build(), StatusOk);
+  page = t.Page();
+  EXPECT_EQ(t.ctx->queryWord, SyllResultPartial);
+  EXPECT_EQ(ChnQueryState(t.ctx), 0u);
+}
+
 TEST(ChnMatcherChoice, AnAppliedAlternativeFixesTheFirstSyllable) {
   Composer t;
   t.Keys({u"cz", u"h", u"ao", u"n", u"g"});
