@@ -67,6 +67,7 @@ using bench::g_allocations;
 using bench::g_counting;
 using bench::MemoryReader;
 using bench::NoRequests;
+using bench::Percentile;
 using bench::ReadFile;
 using bench::ThreadMicros;
 
@@ -125,12 +126,6 @@ struct Scenario {
   Serve serve;
 };
 
-// Percentile p (0..100) of sorted values.
-double Percentile(const std::vector<double>& sorted, double p) {
-  if (sorted.empty()) return 0;
-  const std::size_t i = std::min(sorted.size() - 1, static_cast<std::size_t>(p / 100.0 * sorted.size()));
-  return sorted[i];
-}
 
 std::vector<std::string> g_lines;  // one summary line per case, printed after all runs
 double g_lexcoreP99 = 0;           // 42k, taps at the centres, no correction

@@ -125,6 +125,7 @@ void BopoKeyTableBuild(ChineseContext* ctx) {
 void ChnResetState(ChineseContext* ctx) {
   ctx->inputCodeCount = 0;
   ctx->matchCount = 0;
+  ctx->initialsMiss.segments = 0;
   ctx->builtSymbolCount = 0;
   ctx->failedSymbolCount = ChnNoFailedCount;
   SpellListInit(&ctx->spellingList);

@@ -82,6 +82,63 @@ void OpenPageForSingles(CandidateList* list) {
 
 // --- Phrase search sequence --------------------------------------------------------------------
 
+namespace {
+
+// The search for a phrase along the initials' match path allows completions, so a
+// phrase that fits n segments also answers the search over its first m: when the
+// database held none for m segments, it holds none for a path that begins with
+// the same m. Each keystroke adds a segment, and a search that finds nothing walks
+// every list the first key allows; the miss is remembered (until the state is
+// reset) and such paths are answered from it. Only all-primary paths of two
+// segments or more are remembered, as the initials give them.
+u8 SegmentPairs(const ChineseContext* ctx, u8 k, u16* out) {
+  const u8 from = k == 0 ? 0 : ctx->matchEnds[k - 1];
+  const u8 to = ctx->matchEnds[k];
+  const bool triples = k + 1 == ctx->matchCount;
+  const u8 stride = triples ? 3 : 2;
+  if (to < from || to > ChnMatchWords || (to - from) % stride != 0) return 0xFF;
+  u8 n = 0;
+  for (u8 w = from; w < to; w += stride) {
+    const u16 lo = ctx->matchRanges[w], hi = ctx->matchRanges[w + stride - 1];
+    if (triples && ctx->matchRanges[w + 1] != hi) return 0xFF;  // secondary matches
+    out[n++] = lo;
+    out[n++] = hi;
+  }
+  return n;
+}
+
+bool InitialsMissCovers(const ChineseContext* ctx) {
+  const InitialsMiss& m = ctx->initialsMiss;
+  if (m.segments == 0 || ctx->matchCount < m.segments) return false;
+  u16 pairs[ChnMatchWords];
+  for (u8 k = 0; k < m.segments; ++k) {
+    const u8 from = k == 0 ? 0 : m.ends[k - 1];
+    const u8 n = SegmentPairs(ctx, k, pairs);
+    if (n == 0xFF || n != m.ends[k] - from) return false;
+    for (u8 i = 0; i < n; ++i)
+      if (pairs[i] != m.pairs[from + i]) return false;
+  }
+  return true;
+}
+
+void InitialsMissNote(ChineseContext* ctx) {
+  InitialsMiss& m = ctx->initialsMiss;
+  m.segments = 0;
+  if (ctx->matchCount < 2 || ctx->matchCount > ChnMaxSegments) return;
+  u8 end = 0;
+  for (u8 k = 0; k < ctx->matchCount; ++k) {
+    u16 pairs[ChnMatchWords];
+    const u8 n = SegmentPairs(ctx, k, pairs);
+    if (n == 0xFF || end + n > ChnMatchWords) return;
+    for (u8 i = 0; i < n; ++i) m.pairs[end + i] = pairs[i];
+    end = static_cast<u8>(end + n);
+    m.ends[k] = end;
+  }
+  m.segments = ctx->matchCount;
+}
+
+}  // namespace
+
 void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8* found) {
   const u8* filter = initials ? nullptr : toneFilter;
   if (found != nullptr) *found = 0;
@@ -89,7 +146,10 @@ void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8*
   if (found != nullptr && *found) return;
   SearchWithContexts(ctx, filter, found);
   if (found != nullptr && *found) return;
+  const bool remember = initials && found != nullptr;
+  if (remember && InitialsMissCovers(ctx)) return;
   PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, nullptr, 0, 0, nullptr, &ctx->candidateList);
+  if (remember && !*found) InitialsMissNote(ctx);
 }
 
 // --- Phonetic builder --------------------------------------------------------------------------

@@ -137,14 +137,35 @@ bool ChnDbHolds(const ChnDbReader* reader, u8 slot) { return Holds(Stream(reader
 
 bool ChnDbReadFailed(const ChnDbReader* reader, u8 slot) { return Stream(reader, slot).readFailed != 0; }
 
-u8 ChnDbReadNibble(ChnDbReader* reader) { return NibbleOn(reader, StreamSlot); }
+u8 ChnDbReadNibbleRefill(ChnDbReader* reader) { return NibbleOn(reader, StreamSlot); }
+
+namespace {
+
+// The window's bytes under the next `nibbles` positions of the stream, when they
+// start on a byte and the window holds them all (the reads then cannot fail).
+const u8* AlignedRun(ChnDbStream& s, u32 nibbles) {
+  if ((s.cursor & 1) != 0 || s.cursor >= s.windowLength || s.windowLength - s.cursor < nibbles) return nullptr;
+  return s.window + s.cursor / 2;
+}
+
+}  // namespace
 
 u8 ChnDbReadByte(ChnDbReader* reader) {
+  ChnDbStream& s = Stream(reader, StreamSlot);
+  if (const u8* p = AlignedRun(s, 2)) {
+    s.cursor += 2;
+    return p[0];
+  }
   const u8 high = ChnDbReadNibble(reader);
   return static_cast<u8>(high * 16 + ChnDbReadNibble(reader));
 }
 
 u16 ChnDbReadU16(ChnDbReader* reader) {
+  ChnDbStream& s = Stream(reader, StreamSlot);
+  if (const u8* p = AlignedRun(s, 4)) {
+    s.cursor += 4;
+    return static_cast<u16>(p[0] + 256 * p[1]);
+  }
   const u8 low = ChnDbReadByte(reader);
   return static_cast<u16>(low + 256 * ChnDbReadByte(reader));
 }
@@ -162,6 +183,19 @@ u16 ChnDbReadU16Fast(ChnDbReader* reader, u8 slot) {
 }
 
 u16 ChnDbReadAt(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian) {
+  if (count == 2) {
+    // Both bytes in the window: what the two reads below give, in one step.
+    ChnDbBlock& b = Current(reader);
+    ChnDbStream& s = b.streams[RandomSlot];
+    const u32 pos = b.basePos + 2 * offset;
+    if (s.windowLength != 0 && pos >= s.windowStart && pos - s.windowStart < s.windowLength &&
+        s.windowLength - (pos - s.windowStart) >= 4 && ((pos - s.windowStart) & 1) == 0) {
+      s.cursor = pos - s.windowStart + 2;
+      s.readFailed = 0;
+      const u8* p = s.window + (pos - s.windowStart) / 2;
+      return littleEndian ? static_cast<u16>(p[0] + 256 * p[1]) : static_cast<u16>(256 * p[0] + p[1]);
+    }
+  }
   const u8 first = ByteAt(reader, offset);
   if (count != 2) return first;
   const bool firstFailed = Stream(reader, RandomSlot).readFailed != 0;

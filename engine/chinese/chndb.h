@@ -119,13 +119,45 @@ bool ChnDbReadFailed(const ChnDbReader* reader, u8 slot);
 
 // Sequential reads on slot 1. A read that finds no byte after a refill returns 0,
 // advances the cursor as a good read would and sets the slot's read-failed flag.
-u8 ChnDbReadNibble(ChnDbReader* reader);
+u8 ChnDbReadNibbleRefill(ChnDbReader* reader);  // the cursor has left the window
+inline u8 ChnDbReadNibble(ChnDbReader* reader) {
+  ChnDbStream& s = reader->blocks[reader->currentBlock & 1].streams[1];
+  if (s.cursor >= s.windowLength) return ChnDbReadNibbleRefill(reader);
+  const u8 byte = s.window[s.cursor / 2];
+  const bool high = (s.cursor & 1) == 0;
+  ++s.cursor;
+  return high ? static_cast<u8>(byte >> 4) : static_cast<u8>(byte & 0x0F);
+}
 u8 ChnDbReadByte(ChnDbReader* reader);
 u16 ChnDbReadU16(ChnDbReader* reader);
 u32 ChnDbReadU32(ChnDbReader* reader);
 // Byte-aligned reads on either slot, low byte first.
 u8 ChnDbReadByteFast(ChnDbReader* reader, u8 slot);
 u16 ChnDbReadU16Fast(ChnDbReader* reader, u8 slot);
+// ChnDbSeek to pos on slot 1, then ChnDbReadU16 or ChnDbReadByte, with the same
+// results; without a call when the window already holds the bytes there (the walks
+// of the phrase lists read this way, a few values at a time).
+inline const u8* ChnDbHeldRun(ChnDbReader* reader, u32 pos, u32 nibbles) {
+  ChnDbBlock& b = reader->blocks[reader->currentBlock & 1];
+  ChnDbStream& s = b.streams[1];
+  const u32 at = b.basePos + pos;
+  if (s.windowLength == 0 || at < s.windowStart) return nullptr;
+  const u32 cursor = at - s.windowStart;
+  if ((cursor & 1) != 0 || cursor >= s.windowLength || s.windowLength - cursor < nibbles) return nullptr;
+  s.cursor = cursor + nibbles;
+  s.readFailed = 0;
+  return s.window + cursor / 2;
+}
+inline u16 ChnDbStreamU16At(ChnDbReader* reader, u32 pos) {
+  if (const u8* p = ChnDbHeldRun(reader, pos, 4)) return static_cast<u16>(p[0] + 256 * p[1]);
+  ChnDbSeek(reader, pos, 1);
+  return ChnDbReadU16(reader);
+}
+inline u8 ChnDbStreamByteAt(ChnDbReader* reader, u32 pos) {
+  if (const u8* p = ChnDbHeldRun(reader, pos, 2)) return p[0];
+  ChnDbSeek(reader, pos, 1);
+  return ChnDbReadByte(reader);
+}
 // Random reads on slot 0 at a byte offset (relative to the block base).
 u16 ChnDbReadAt(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian);
 u32 ChnDbReadAtU32(ChnDbReader* reader, u32 offset);

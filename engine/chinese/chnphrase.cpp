@@ -54,6 +54,23 @@ u8 CodeList(ChineseContext* ctx, u16 x, u8 listB, u16* out) {
 u8 AddSingleChars(ChineseContext* ctx, u8 kind, u8 allowLonger, SingleCharCacheEntry* cache, const u8* toneFilter,
                   u8* primaryFound, u8 add, CandidateList* list);
 
+// The ranges of one segment as read: triples or pairs.
+struct Segment {
+  const u16* words;
+  u32 count;  // words
+  u8 stride;
+};
+
+Segment SegmentOf(const ChineseContext* ctx, u32 k, bool triples) {
+  Segment s;
+  const u8 from = SegmentStart(ctx, k);
+  const u8 to = ctx->matchEnds[k];
+  s.words = ctx->matchRanges + from;
+  s.count = to > from && to <= ChnMatchWords ? to - from : 0;
+  s.stride = triples ? 3 : 2;
+  return s;
+}
+
 // The walk of one first character's list, [start, end) in 4-bit positions.
 void WalkList(Query& q, u32 start, u32 end, u8 firstPrimary, u16 first) {
   ChineseContext* ctx = q.ctx;
@@ -65,13 +82,21 @@ void WalkList(Query& q, u32 start, u32 end, u8 firstPrimary, u16 first) {
   auto store = [&](u32 position, u16 value) {
     if (position >= q.prefixLength && position - q.prefixLength < ChnPhraseMax) buffer[position - q.prefixLength] = value;
   };
-  auto u16At = [&](u32 pos) {
-    ChnDbSeek(r, pos, StreamSlot);
-    return ChnDbReadU16(r);
-  };
-  auto byteAt = [&](u32 pos) {
-    ChnDbSeek(r, pos, StreamSlot);
-    return ChnDbReadByte(r);
+  auto u16At = [&](u32 pos) { return ChnDbStreamU16At(r, pos); };
+  auto byteAt = [&](u32 pos) { return ChnDbStreamByteAt(r, pos); };
+  // A second character past the prefix (code kind 0) that no range of its segment
+  // holds does not match: its group is passed over without PhraseCharMatch, which
+  // would answer 0. Most groups of a search are such.
+  Segment second{nullptr, 0, 2};
+  if (q.kind == CandCodesCharIndexes && q.prefixLength <= 1 && total > 1) {
+    const u32 k = 1u - q.prefixLength;
+    second = SegmentOf(ctx, k, k + 1 == ctx->matchCount);
+  }
+  auto outside = [&](u16 c) {
+    if (second.words == nullptr) return false;
+    for (u32 w = 0; w + second.stride <= second.count; w += second.stride)
+      if (c >= second.words[w] && c < second.words[w + second.stride - 1]) return false;
+    return true;
   };
   // Returns true when the rest of the group is to be skipped.
   auto close = [&](u32 i, u8 weight, u8 level) {
@@ -127,6 +152,10 @@ void WalkList(Query& q, u32 start, u32 end, u8 firstPrimary, u16 first) {
         if (CodeList(ctx, c2, 0, a) != 0) c2 = a[0];
       }
     } else {
+      if (outside(c2)) {
+        pos = groupEnd;
+        continue;
+      }
       const u8 m = PhraseCharMatch(ctx, q.kind, q.prefix, q.prefixLength, q.toneFilter, q.toneMode, q.toneMask, 1, &c2);
       if (m == 3) {
         q.done = true;
@@ -196,23 +225,6 @@ void WalkList(Query& q, u32 start, u32 end, u8 firstPrimary, u16 first) {
     }
     pos = groupEnd;
   }
-}
-
-// The ranges of one segment as read: triples or pairs.
-struct Segment {
-  const u16* words;
-  u32 count;  // words
-  u8 stride;
-};
-
-Segment SegmentOf(const ChineseContext* ctx, u32 k, bool triples) {
-  Segment s;
-  const u8 from = SegmentStart(ctx, k);
-  const u8 to = ctx->matchEnds[k];
-  s.words = ctx->matchRanges + from;
-  s.count = to > from && to <= ChnMatchWords ? to - from : 0;
-  s.stride = triples ? 3 : 2;
-  return s;
 }
 
 }  // namespace

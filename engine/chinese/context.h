@@ -49,6 +49,14 @@ inline constexpr int ChnMaxKeys = 42;  // context keys and variant keys of one g
 inline constexpr int ChnVersionTextLength = 32;
 inline constexpr u16 ChnVersionTextCapacity = 70;
 
+// A match path of typed initials on which the database holds no phrase: its
+// segments' ranges as {start, end} pairs (PhraseSearchAll).
+struct InitialsMiss {
+  u8 segments;  // 0: none remembered
+  u8 ends[ChnMaxSegments];
+  u16 pairs[ChnMatchWords];
+};
+
 // Header byte of each table position (index into ChineseContext::tablePos).
 enum ChnTable : int {
   ChnTableBopomofo,      // 50
@@ -208,6 +216,7 @@ struct ChineseContext {
   u16 matchRanges[ChnMatchWords];
   u8 matchEnds[ChnMaxSegments];
   u8 matchCount;
+  InitialsMiss initialsMiss;
   u8 groupCount;
   u16 groupStarts[ChnMaxGroups];
   u8 inputCodes[ChnInputCodes];

@@ -197,6 +197,67 @@ TEST(ChnDebianDbs, CommonPhrasesAreOfferedAndCommitted) {
   }
 }
 
+// Pad keys typed one at a time (each build after a key) give the same status,
+// spelling lists and first pages as the same keys typed at once into a fresh context:
+// nothing a build remembers from the keys before (the initials' paths without
+// a phrase) changes what a longer, shorter or edited input is offered.
+TEST(ChnDebianDbs, KeyByKeyEqualsAtOnceOnThePad) {
+  const std::u16string pad[10] = {u"", u"", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9"};
+  const std::vector<std::vector<int>> typings = {  // key 0: the last key taken back
+      {9, 4, 6, 6, 4, 4, 8, 6},           // zhongguo
+      {9, 4, 6, 6, 4, 9, 3, 2, 6},        // zhongyao, initials found then lost
+      {2, 8, 4, 9, 4, 8, 6, 0, 2},        // a path without a phrase, then a key taken back
+      {7, 4, 2, 6, 4, 0, 0, 9, 4, 2, 6},  // two keys taken back after the miss
+      {5, 4, 2, 6, 4, 4, 8, 6, 5, 4, 2},  // jiangguojia
+      {2, 5, 4, 8, 0, 2},                 // no initials' phrase for 2548, one for 2542
+      {4, 3, 3, 2, 0, 7, 0, 2, 8},
+  };
+  auto typed = [&](ChnHost& host, int key) {
+    if (key == 0) {
+      ASSERT_EQ(SymbBufDeleteLast(host.symbols()), StatusOk);
+    } else {
+      std::vector<u8> weights(pad[key].size(), 1);
+      ASSERT_EQ(SymbBufAddAlternatives(host.symbols(), reinterpret_cast<const u16*>(pad[key].data()), weights.data(),
+                                       static_cast<u16>(pad[key].size()), 0, 0),
+                StatusOk);
+    }
+  };
+  auto shown = [](ChineseContext* ctx) {
+    u32 count = 0;
+    const EngineStatus built = ChnBuildCandidates(ctx, &count);
+    std::vector<std::u16string> out{std::u16string(1, static_cast<char16_t>(u'0' + built))};
+    if (built != StatusOk) return out;  // the lists shown before the key stay
+    SpellingEntry e{};
+    for (u8 n = 0; SpellListCopyEntry(&ctx->spellingList, &e, n) == StatusOk; ++n)
+      out.emplace_back(e.codes, e.codes + e.length);
+    ChnPhrase p{};
+    for (u16 i = 0; i < 9 && ChnGetCandidate(ctx, i, &p) == StatusOk; ++i)
+      out.emplace_back(reinterpret_cast<const char16_t*>(p.chars), p.count);
+    return out;
+  };
+  const std::vector<u8> db = FileBytes(TYPHRA_CHINESE_PINYIN_DB);
+  for (const std::vector<int>& keys : typings) {
+    ChnHost stepwise;
+    ASSERT_EQ(stepwise.Attach(db, 225), StatusOk);
+    ASSERT_EQ(ChnSetInputMode(stepwise.ctx(), ChnModePinyin), StatusOk);
+    std::vector<int> now;
+    for (int key : keys) {
+      typed(stepwise, key);
+      if (key == 0) {
+        now.pop_back();
+      } else {
+        now.push_back(key);
+      }
+      SCOPED_TRACE(testing::PrintToString(now));
+      ChnHost fresh;
+      ASSERT_EQ(fresh.Attach(db, 225), StatusOk);
+      ASSERT_EQ(ChnSetInputMode(fresh.ctx(), ChnModePinyin), StatusOk);
+      for (int k : now) typed(fresh, k);
+      ASSERT_EQ(shown(stepwise.ctx()), shown(fresh.ctx()));
+    }
+  }
+}
+
 #endif
 
 }  // namespace
