@@ -105,17 +105,25 @@ void Report(benchmark::State& state, Figures f) {
   g_figures.push_back(std::move(f));
 }
 
-// How a phrase is typed. Stroke and Cangjie input would add rows of their own,
-// their keys taken from the characters' stroke and Cangjie codes.
+// The keys a phrase is typed with, as the characters of the full keyboard (the pad
+// presses the key that carries each).
+std::string PinyinKeys(const Phrase& p) { return p.letters; }
+
+// How a phrase is typed: the input mode, the keyboard and the keys. Stroke and
+// Cangjie input add rows of their own, with a keys function that spells each
+// character by its stroke classes or Cangjie letters (the stroke and Cangjie
+// dictionaries the databases are converted from hold them) and the keyboard of
+// that mode; librime's peer for them would be its stroke and cangjie5 schemas.
 struct ChineseInput {
   const char* name;
   u32 mode;
   const char* keyboard;  // keyboard database of the device tree
   bool pad;
+  std::string (*keys)(const Phrase&);
 };
 constexpr ChineseInput Inputs[] = {
-    {"pinyin/keyboard", ChnModePinyin, "QorKdb0D04.Kdb", false},
-    {"pinyin/pad12", ChnModePinyin, "QorKdb0A04.Kdb", true},
+    {"pinyin/keyboard", ChnModePinyin, "QorKdb0D04.Kdb", false, PinyinKeys},
+    {"pinyin/pad12", ChnModePinyin, "QorKdb0A04.Kdb", true, PinyinKeys},
 };
 
 // The module's host: the database and keyboard held in memory. The context comes
@@ -225,7 +233,7 @@ void ChineseText(benchmark::State& state, const ChineseInput& input) {
     double total = 0;
     for (const Phrase& p : text) {
       host.Clear();
-      for (char c : p.letters) {
+      for (char c : input.keys(p)) {
         bool typed = false;
         const double us = bench::Counted(&f.allocations, [&] {
           const double t0 = ThreadMicros();

@@ -135,7 +135,6 @@ u32 ChnDbTell(const ChnDbReader* reader, u8 slot) {
 
 bool ChnDbHolds(const ChnDbReader* reader, u8 slot) { return Holds(Stream(reader, slot)); }
 
-bool ChnDbReadFailed(const ChnDbReader* reader, u8 slot) { return Stream(reader, slot).readFailed != 0; }
 
 u8 ChnDbReadNibbleRefill(ChnDbReader* reader) { return NibbleOn(reader, StreamSlot); }
 
@@ -182,20 +181,7 @@ u16 ChnDbReadU16Fast(ChnDbReader* reader, u8 slot) {
   return static_cast<u16>(low + 256 * ByteFastOn(reader, slot));
 }
 
-u16 ChnDbReadAt(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian) {
-  if (count == 2) {
-    // Both bytes in the window: what the two reads below give, in one step.
-    ChnDbBlock& b = Current(reader);
-    ChnDbStream& s = b.streams[RandomSlot];
-    const u32 pos = b.basePos + 2 * offset;
-    if (s.windowLength != 0 && pos >= s.windowStart && pos - s.windowStart < s.windowLength &&
-        s.windowLength - (pos - s.windowStart) >= 4 && ((pos - s.windowStart) & 1) == 0) {
-      s.cursor = pos - s.windowStart + 2;
-      s.readFailed = 0;
-      const u8* p = s.window + (pos - s.windowStart) / 2;
-      return littleEndian ? static_cast<u16>(p[0] + 256 * p[1]) : static_cast<u16>(256 * p[0] + p[1]);
-    }
-  }
+u16 ChnDbReadAtRefill(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian) {
   const u8 first = ByteAt(reader, offset);
   if (count != 2) return first;
   const bool firstFailed = Stream(reader, RandomSlot).readFailed != 0;
@@ -205,6 +191,19 @@ u16 ChnDbReadAt(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian) {
 }
 
 u32 ChnDbReadAtU32(ChnDbReader* reader, u32 offset) {
+  {
+    // All four bytes in the window: what the reads below give, in one step.
+    ChnDbBlock& b = Current(reader);
+    ChnDbStream& s = b.streams[RandomSlot];
+    const u32 pos = b.basePos + 2 * offset;
+    if (s.windowLength != 0 && pos >= s.windowStart && pos - s.windowStart < s.windowLength &&
+        s.windowLength - (pos - s.windowStart) >= 8 && ((pos - s.windowStart) & 1) == 0) {
+      s.cursor = pos - s.windowStart + 6;
+      s.readFailed = 0;
+      const u8* p = s.window + (pos - s.windowStart) / 2;
+      return p[0] + 256u * p[1] + 65536u * p[2] + 16777216u * p[3];
+    }
+  }
   const u32 low = ChnDbReadAt(reader, 2, offset, 1);
   const bool lowFailed = Stream(reader, RandomSlot).readFailed != 0;
   const u32 value = low + 65536u * ChnDbReadAt(reader, 2, offset + 2, 1);

@@ -115,7 +115,9 @@ void ChnDbSeek(ChnDbReader* reader, u32 pos, u8 slot);
 u32 ChnDbTell(const ChnDbReader* reader, u8 slot);
 // True when the slot's window holds its cursor (a read there would find a byte).
 bool ChnDbHolds(const ChnDbReader* reader, u8 slot);
-bool ChnDbReadFailed(const ChnDbReader* reader, u8 slot);
+inline bool ChnDbReadFailed(const ChnDbReader* reader, u8 slot) {
+  return reader->blocks[reader->currentBlock & 1].streams[slot & 1].readFailed != 0;
+}
 
 // Sequential reads on slot 1. A read that finds no byte after a refill returns 0,
 // advances the cursor as a good read would and sets the slot's read-failed flag.
@@ -159,7 +161,25 @@ inline u8 ChnDbStreamByteAt(ChnDbReader* reader, u32 pos) {
   return ChnDbReadByte(reader);
 }
 // Random reads on slot 0 at a byte offset (relative to the block base).
-u16 ChnDbReadAt(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian);
+u16 ChnDbReadAtRefill(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian);
+// The window of slot 0 holds the bytes: read without a call, as the reads one byte
+// at a time would (the cursor on the last byte read, the flag cleared).
+inline u16 ChnDbReadAt(ChnDbReader* reader, u8 count, u32 offset, u8 littleEndian) {
+  ChnDbBlock& b = reader->blocks[reader->currentBlock & 1];
+  ChnDbStream& s = b.streams[0];
+  const u32 pos = b.basePos + 2 * offset;
+  const u32 last = count == 2 ? 2 : 0;  // the second byte's position after the first
+  if (s.windowLength == 0 || pos < s.windowStart || pos - s.windowStart >= s.windowLength ||
+      s.windowLength - (pos - s.windowStart) <= last)
+    return ChnDbReadAtRefill(reader, count, offset, littleEndian);
+  const u32 cursor = pos - s.windowStart;
+  s.cursor = cursor + last;
+  s.readFailed = 0;
+  const u8 first = s.window[cursor / 2];
+  if (count != 2) return first;
+  const u8 second = s.window[(cursor + 2) / 2];
+  return littleEndian ? static_cast<u16>(first + 256 * second) : static_cast<u16>(256 * first + second);
+}
 u32 ChnDbReadAtU32(ChnDbReader* reader, u32 offset);
 
 // --- Sub-database codes ------------------------------------------------------------

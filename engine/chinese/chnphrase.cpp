@@ -38,6 +38,14 @@ struct Query {
   u8 exact;
   CandidateList* list;
   bool done;  // a hit on `exists`, all tones collected, or the walk must stop
+  // In code kind 0 the same for every first character of a search.
+  u16 bound;  // PhraseCharBound at position 1
+  // The ranges of position 1 when a second character past the prefix (code kind 0)
+  // that none of them holds does not match: its group is passed over without
+  // PhraseCharMatch, which would answer 0. Most groups of a search are such.
+  const u16* secondWords;
+  u32 secondCount;
+  u8 secondStride;
 };
 
 bool AllTones(const Query& q) { return q.toneMode && q.toneMask != nullptr && (*q.toneMask & ChnToneBits) == ChnToneBits; }
@@ -78,24 +86,16 @@ void WalkList(Query& q, u32 start, u32 end, u8 firstPrimary, u16 first) {
   const u32 total = static_cast<u32>(q.prefixLength) + ctx->matchCount;
   u16 buffer[ChnPhraseMax];
   if (q.prefixLength == 0) buffer[0] = first;
-  const u16 bound = PhraseCharBound(ctx, 1, q.kind, q.prefix, q.prefixLength);
+  const u16 bound = q.kind == CandCodesCharIndexes ? q.bound : PhraseCharBound(ctx, 1, q.kind, q.prefix, q.prefixLength);
   auto store = [&](u32 position, u16 value) {
     if (position >= q.prefixLength && position - q.prefixLength < ChnPhraseMax) buffer[position - q.prefixLength] = value;
   };
   auto u16At = [&](u32 pos) { return ChnDbStreamU16At(r, pos); };
   auto byteAt = [&](u32 pos) { return ChnDbStreamByteAt(r, pos); };
-  // A second character past the prefix (code kind 0) that no range of its segment
-  // holds does not match: its group is passed over without PhraseCharMatch, which
-  // would answer 0. Most groups of a search are such.
-  Segment second{nullptr, 0, 2};
-  if (q.kind == CandCodesCharIndexes && q.prefixLength <= 1 && total > 1) {
-    const u32 k = 1u - q.prefixLength;
-    second = SegmentOf(ctx, k, k + 1 == ctx->matchCount);
-  }
   auto outside = [&](u16 c) {
-    if (second.words == nullptr) return false;
-    for (u32 w = 0; w + second.stride <= second.count; w += second.stride)
-      if (c >= second.words[w] && c < second.words[w + second.stride - 1]) return false;
+    if (q.secondWords == nullptr) return false;
+    for (u32 w = 0; w + q.secondStride <= q.secondCount; w += q.secondStride)
+      if (c >= q.secondWords[w] && c < q.secondWords[w + q.secondStride - 1]) return false;
     return true;
   };
   // Returns true when the rest of the group is to be skipped.
@@ -312,8 +312,10 @@ u8 PhraseCharMatch(ChineseContext* ctx, u8 kind, const u16* prefix, u8 prefixLen
 EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exists, u8 toneMode, u8* toneMask,
                           const u8* toneFilter, const u16* prefix, u8 prefixLength, u8 exact,
                           SingleCharCacheEntry* cache, CandidateList* list) {
-  Query q{ctx, kind, allowLonger, exists, toneMode, toneMask, toneFilter, prefix, prefixLength, exact, list, false};
+  Query q{ctx,  kind, allowLonger, exists, toneMode, toneMask, toneFilter, prefix, prefixLength, exact,
+          list, false, 0,          nullptr, 0,        2};
   if (prefix == nullptr) q.prefixLength = prefixLength = 0;
+
   if (AllTones(q)) return StatusOk;
   if (exists != nullptr) *exists = 0;
   if (exists == nullptr && !toneMode && !exact) {
@@ -352,6 +354,17 @@ EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exis
     AddSingleChars(ctx, kind, allowLonger, cache, toneFilter, &primary, 1, list);
   }
   const bool needPhrases = prefixLength != 0 || ctx->matchCount >= 2;
+  if (kind == CandCodesCharIndexes) {
+    // Code kind 0 reads nothing for these: they are the same for every list walked.
+    q.bound = PhraseCharBound(ctx, 1, kind, prefix, q.prefixLength);
+    if (q.prefixLength <= 1 && q.prefixLength + ctx->matchCount > 1) {
+      const u32 k = 1u - q.prefixLength;
+      const Segment second = SegmentOf(ctx, k, k + 1 == ctx->matchCount);
+      q.secondWords = second.words;
+      q.secondCount = second.count;
+      q.secondStride = second.stride;
+    }
+  }
   const u8 filter0 = FilterByte(toneFilter, 0);
   for (u32 w = 0; w + first.stride <= first.count && !q.done; w += first.stride) {
     const u16 lo = first.words[w];
