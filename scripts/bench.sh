@@ -2,13 +2,13 @@
 # Runs benchmark programs of the release build (default: the Chinese per-key one,
 # chinese_bench; others: lexcore_bench, lexcore_text_bench). First installs, when
 # missing, what the benchmarks compare with: presage (the English text benchmark's
-# peer) and librime with its luna_pinyin data (the Chinese one's). Only the
-# benchmark programs use them; the build itself does not need them.
+# peer) and librime with its luna_pinyin, stroke and cangjie5 data (the Chinese
+# one's). Only the benchmark programs use them; the build itself does not need them.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
 
-peers=(presage librime-dev rime-data-luna-pinyin)
+peers=(presage librime-dev rime-data-luna-pinyin rime-data-stroke rime-data-cangjie5)
 missing=()
 for p in "${peers[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
