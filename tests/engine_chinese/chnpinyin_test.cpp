@@ -395,6 +395,23 @@ TEST(ChnKeyIndexDebian, TwelveKeyPadSpellings) {
   EXPECT_TRUE(bopomofo.Walk({5, 10, 9}).count(Spelling{0xCE, 0xA3, 0xA0}));  // ㄓㄨㄥ
 }
 
+// Common words typed on the pad: the key index must reach their whole key sequence
+// (it is too large to hold every sequence of eight or more keys).
+TEST(ChnKeyIndexDebian, CommonTwoSyllableWordsOnThePad) {
+  DebianPad pinyin(TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin);
+  static const char* const kPad[] = {"abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
+  for (const char* word : {"ZhongGuo", "WoMen", "XianZai", "ShenMe", "ZhiDao", "ShiJian", "GongZuo", "MeiYou",
+                           "JinTian", "PengYou", "XueSheng", "ZhengFu", "ChuangZao", "ZhuangTai", "ShuangFang",
+                           "ZhuangKuang", "ChengShi", "DianHua", "XiangXin"}) {
+    std::vector<u8> keys;
+    for (const char* c = word; *c != 0; ++c)
+      for (u8 k = 0; k < 8; ++k)
+        if (std::strchr(kPad[k], std::tolower(static_cast<unsigned char>(*c))) != nullptr) keys.push_back(k + 2);
+    ASSERT_EQ(keys.size(), std::strlen(word));
+    EXPECT_TRUE(pinyin.Walk(keys).count(Spelling(word, word + keys.size()))) << word;
+  }
+}
+
 #endif
 
 }  // namespace

@@ -128,9 +128,10 @@ struct KeyIndex {
 };
 
 constexpr unsigned kMaxRun = 32;            // links are below 32
-// Offsets reach 240 level entries of 64 Ki nibbles; the index keeps to 2 MiB of them.
+// Offsets reach 240 level entries of 64 Ki nibbles (7.5 MiB), and the index may use
+// all of them: with less, common words of eight keys and more lose their sequence.
 constexpr u32 kLevelEntries = 240;
-constexpr u32 kMaxIndexNibbles = 64u << 16;
+constexpr u32 kMaxIndexNibbles = kLevelEntries << 16;
 
 bool BuildKeyIndex(const std::vector<std::vector<u8>>& syllables, const std::vector<std::vector<u16>>& keys,
                    bool bopomofo, unsigned maxStates, KeyIndex& out, std::string& error) {
