@@ -49,14 +49,6 @@ u8 KeyType(const SymbolEntry& s) {
   }
 }
 
-struct SubDbScope {
-  ChnDbBlock& block;
-  explicit SubDbScope(ChineseContext* ctx) : block(ctx->dbReader.blocks[0]) { block.basePos = ctx->phoneticSubDbPos; }
-  ~SubDbScope() { block.basePos = 0; }
-  SubDbScope(const SubDbScope&) = delete;
-  SubDbScope& operator=(const SubDbScope&) = delete;
-};
-
 }  // namespace
 
 u8 InputScript(const WordSymbInfo* symbols) {

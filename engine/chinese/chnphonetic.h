@@ -118,4 +118,14 @@ u8 ChnUtf8DecodeUnit(const u8* in, u16* out);
 u8 ChnUtf8Encode(ChineseContext* ctx, u16 unit, u8* out);
 EngineStatus ChnUtf8Decode(ChineseContext* ctx, const u8* in, u16* out, u8* length);
 
+// Reads of the phonetic sub-database for as long as the scope lasts: block 0 is based at
+// its start, then back at the file start.
+struct SubDbScope {
+  ChnDbBlock& block;
+  explicit SubDbScope(ChineseContext* ctx) : block(ctx->dbReader.blocks[0]) { block.basePos = ctx->phoneticSubDbPos; }
+  ~SubDbScope() { block.basePos = 0; }
+  SubDbScope(const SubDbScope&) = delete;
+  SubDbScope& operator=(const SubDbScope&) = delete;
+};
+
 }  // namespace qwo

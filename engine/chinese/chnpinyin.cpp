@@ -28,15 +28,6 @@ bool IsTone(u8 c) { return c >= SpellToneFirst && c <= SpellToneLast; }
 bool IsVowelBeforeN(u8 c) { return c == 'a' || c == 'A' || c == 'e' || c == 'E' || c == 'i'; }
 bool IsZcs(u8 c) { return c == 'Z' || c == 'C' || c == 'S'; }
 
-// Base position of the phonetic sub-database for the reads of a scope.
-struct SubDbScope {
-  ChnDbBlock& block;
-  explicit SubDbScope(ChineseContext* ctx) : block(ctx->dbReader.blocks[0]) { block.basePos = ctx->phoneticSubDbPos; }
-  ~SubDbScope() { block.basePos = 0; }
-  SubDbScope(const SubDbScope&) = delete;
-  SubDbScope& operator=(const SubDbScope&) = delete;
-};
-
 u32 PopCount(u32 v) {
   u32 n = 0;
   for (; v != 0; v &= v - 1) ++n;

@@ -657,13 +657,12 @@ u8 MatchAddInitials(ChineseContext* ctx) {
   for (u8 i = 0; i < keys; ++i) {
     const bool last = i + 1 == keys;
     const u8 words = last ? 3 : 2;
-    ChnDbBlock& b = ctx->dbReader.blocks[0];
-    b.basePos = ctx->phoneticSubDbPos;
     u16 letters[KeyCodesPerPage];
     u8 count = 0;
-    const EngineStatus st =
-        ChnDbCodeRange(&ctx->dbReader, ctx->inputCodes[i] & 0x1F, 1, KeyCodesPerPage, letters, &count);
-    b.basePos = 0;
+    const EngineStatus st = [&] {
+      SubDbScope scope(ctx);
+      return ChnDbCodeRange(&ctx->dbReader, ctx->inputCodes[i] & 0x1F, 1, KeyCodesPerPage, letters, &count);
+    }();
     if (st != StatusOk) count = 0;
     for (u8 k = 0; k < count; ++k) {
       if (!IsUpper(static_cast<u8>(letters[k])) || letters[k] > 0xFF) continue;
@@ -708,12 +707,12 @@ void InitialsMatchPath(ChineseContext* ctx) {
     const bool last = i + 1 == keys;
     const u8 words = last ? 3 : 2;
     const u8 key = ctx->inputCodes[i] & 0x1F;
-    ChnDbBlock& b = ctx->dbReader.blocks[0];
-    b.basePos = ctx->phoneticSubDbPos;
     u16 letters[KeyCodesPerPage];
     u8 count = 0;
-    const EngineStatus st = ChnDbCodeRange(&ctx->dbReader, key, 1, KeyCodesPerPage, letters, &count);
-    b.basePos = 0;
+    const EngineStatus st = [&] {
+      SubDbScope scope(ctx);
+      return ChnDbCodeRange(&ctx->dbReader, key, 1, KeyCodesPerPage, letters, &count);
+    }();
     if (st != StatusOk) count = 0;
     const u8 segStart = end;
     bool stop = false;
