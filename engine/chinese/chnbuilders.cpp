@@ -203,8 +203,7 @@ EngineStatus BuildPhoneticCandidates(ChineseContext* ctx) {
     SearchWithContexts(ctx, nullptr, nullptr);
     CandAddFollowers(ctx);
     if (ListEmpty(list) || PageLeftOpen(list)) {
-      if (ctx->flagByte & ChnFlag3) SyllAddAllChars(ctx, CandCodesCharIndexes);
-      else CandAddFrequentChars(ctx);
+      FillWithFrequentChars(ctx, CandCodesCharIndexes);
     }
     list->committed = list->count;
     return StatusOk;

@@ -367,8 +367,7 @@ EngineStatus BuildCodeCandidates(ChineseContext* ctx) {
       StrokeSearchRanges(ctx, context, n, nullptr);
     }
     CandAddFollowers(ctx);
-    if ((list->stale || list->count == 0 || PageLeftOpen(list)) && (ctx->flagByte & ChnFlag3) == 0)
-      CandAddFrequentChars(ctx);
+    if (list->stale || list->count == 0 || PageLeftOpen(list)) FillWithFrequentChars(ctx, CandCodesStrokeIndexes);
   }
   list->committed = list->count;
   return StatusOk;

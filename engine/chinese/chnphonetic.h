@@ -98,6 +98,9 @@ u8 SyllAddSingleChars(ChineseContext* ctx, u8 kind, u8 allowLonger, SingleCharCa
 u8 SyllCharWeight(ChineseContext* ctx, u8 kind, u16 index);
 // Every entry of the table's section for `kind`, in table order, weighted by the table.
 void SyllAddAllChars(ChineseContext* ctx, u8 kind);
+// The fill of a page when nothing is typed: the whole single-character table while
+// flag 3 is on, else the database's frequent characters.
+void FillWithFrequentChars(ChineseContext* ctx, u8 kind);
 
 // --- Key classes ---------------------------------------------------------------------------------
 enum ChnKeyClassValue : u8 {

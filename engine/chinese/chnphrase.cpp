@@ -506,6 +506,11 @@ void SyllAddAllChars(ChineseContext* ctx, u8 kind) {
   }
 }
 
+void FillWithFrequentChars(ChineseContext* ctx, u8 kind) {
+  if (ctx->flagByte & ChnFlag3) SyllAddAllChars(ctx, kind);
+  else CandAddFrequentChars(ctx);
+}
+
 u8 SyllCharWeight(ChineseContext* ctx, u8 kind, u16 x) {
   u32 ip = 0, wp = 0;
   const u16 n = SingleCharTablePos(ctx, kind, &ip, &wp);

@@ -294,8 +294,7 @@ EngineStatus StrokeSearchPass(ChineseContext* ctx) {
     search(nullptr, 0);
   } else {
     CandAddFollowers(ctx);
-    if ((list->stale || list->count == 0 || PageLeftOpen(list)) && (ctx->flagByte & ChnFlag3) == 0)
-      CandAddFrequentChars(ctx);
+    if (list->stale || list->count == 0 || PageLeftOpen(list)) FillWithFrequentChars(ctx, CandCodesStrokeIndexes);
   }
   return StatusOk;
 }

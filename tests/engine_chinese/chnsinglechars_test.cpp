@@ -338,5 +338,42 @@ TEST(ChnSingleChars, NothingTypedOffersTheTableInPlaceOfTheFrequentCharacters) {
   EXPECT_EQ(on.Candidates(), u"的 重 中 了 不 啊 长 爱 ");
 }
 
+// The stroke, Cangjie and Quick builders fill an empty input from the table's
+// stroke-index section the same way.
+TEST(ChnSingleChars, NothingTypedInTheStrokeIndexModesOffersTheTableToo) {
+  chnwrite::ChnDbSource cangjie = SourceOf("cangjie");
+  cangjie.frequentAlone = {10, 9, 0};                  // 的 中 日
+  cangjie.singles = {{0, 50}, {9, 240}, {10, 100}};  // 日 中 的, by weight 中 的 日
+  const struct {
+    chnwrite::ChnDbSource src;
+    u16 id;
+    u32 mode;
+    std::u16string frequent, table;
+  } cases[] = {
+      {SourceOf("pinyin"), 225, ChnModeStroke, u"的 不 中 了 ", u"的 重 中 了 不 啊 长 爱 "},
+      {cangjie, 224, ChnModeStroke, u"的 中 日 ", u"中 的 日 "},
+      {cangjie, 224, ChnModeCangjie, u"的 中 日 ", u"中 的 日 "},
+      {cangjie, 224, ChnModeQuick, u"的 中 日 ", u"中 的 日 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    for (const bool table : {false, true}) {
+      ChnHost host;
+      ChineseContext* ctx = host.ctx();
+      ASSERT_EQ(host.Attach(Written(c.src), c.id), StatusOk);
+      ASSERT_EQ(ChnSetInputMode(ctx, c.mode), StatusOk);
+      if (table) {
+        ASSERT_EQ(ChnSetFlag3(ctx), StatusOk);
+      }
+      u32 count = 9;
+      ASSERT_EQ(ChnBuildCandidates(ctx, &count), StatusOk);
+      std::u16string got;
+      ChnPhrase p{};
+      for (u16 i = 0; i < 12 && ChnGetCandidate(ctx, i, &p) == StatusOk; ++i) got += Text(p) + u" ";
+      EXPECT_EQ(got, table ? c.table : c.frequent) << (table ? "with" : "without") << " the table";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qwo::test
