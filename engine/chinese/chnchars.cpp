@@ -182,8 +182,7 @@ u16 ChnCharIndex(ChineseContext* ctx, u16 c, u8 n) {
 }
 
 u8 ChnIndexByte(ChineseContext* ctx, u16 index) {
-  ChnDbSeek(&ctx->dbReader, ctx->tablePos[ChnTableCharBytes] + 2 * (2u + index), StreamSlot);
-  return ChnDbReadByte(&ctx->dbReader);
+  return ChnDbStreamByteAt(&ctx->dbReader, ctx->tablePos[ChnTableCharBytes] + 2 * (2u + index));
 }
 
 u8 ChnIndexByteB(ChineseContext* ctx, u16 index) {

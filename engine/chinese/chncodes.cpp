@@ -13,8 +13,6 @@ constexpr u8 Slot = 1;
 constexpr u32 RecordNibbles = 14;
 constexpr u8 ScriptExplicitLetters = 2;
 constexpr u16 UserScore = 0x8000;
-constexpr u32 SelectionSortMax = 8;
-constexpr int SortStackRanges = 30;
 
 bool HasCodeTable(const ChineseContext* ctx) { return ctx->tablePos[ChnTableCodes] != 0; }
 bool InCodeMode(const ChineseContext* ctx) {
@@ -22,10 +20,9 @@ bool InCodeMode(const ChineseContext* ctx) {
 }
 
 // The character of a stroke-table index: through code list B, then the character table.
-u16 CharOfRow(ChineseContext* ctx, u16 row, u16* index) {
+u16 CharOfRow(ChineseContext* ctx, u16 row) {
   u16 i = row;
   ChnReadPhraseList(ctx, &i, row, 1, 1);
-  if (index != nullptr) *index = i;
   return ChnCharOfIndex(ctx, i);
 }
 
@@ -37,7 +34,7 @@ bool CharAtPosition(ChineseContext* ctx, u32 p, u16* c) {
   const u16 r = ChnDbReadU16(&ctx->dbReader);
   CodeRecord rec;
   if (ChnDbReadFailed(&ctx->dbReader, Slot) || CodeTableRecord(ctx, r, &rec) != StatusOk) return false;
-  *c = CharOfRow(ctx, rec.row, nullptr);
+  *c = CharOfRow(ctx, rec.row);
   return true;
 }
 
@@ -81,52 +78,47 @@ void LetterRange(ChineseContext* ctx, u8 letter, u32* first, u32* count) {
   *count = e - a;
 }
 
-bool BeginsWith(const CodeRecord& r, const Letters& typed) {
-  for (u8 i = 0; i < typed.count; ++i)
-    if (r.letters[i] != typed.l[i]) return false;
+// The first record of [lo, hi) whose first n letters compare above the typed ones
+// (orEqual: not below them); the table is sorted by its letters. False when a record
+// cannot be read.
+bool CodeBound(ChineseContext* ctx, u32 lo, u32 hi, const Letters& typed, u32 n, bool orEqual, u32* at) {
+  CodeRecord rec;
+  while (lo < hi) {
+    const u32 mid = lo + (hi - lo) / 2;
+    if (CodeTableRecord(ctx, mid, &rec) != StatusOk) return false;
+    const int c = ByteCompare(rec.letters, typed.l, n);
+    if (c > 0 || (orEqual && c == 0)) hi = mid;
+    else lo = mid + 1;
+  }
+  *at = lo;
   return true;
 }
 
+// The stroke-table index of record r; false when it cannot be read.
+bool CodeTableRow(ChineseContext* ctx, u32 r, u16* row) {
+  const CodeTableState& t = ctx->codeTable;
+  if (r >= t.recordCount) return false;
+  *row = ChnDbStreamU16At(&ctx->dbReader, t.recordsPos + RecordNibbles * r + 2 * CodeLettersMax);
+  return !ChnDbReadFailed(&ctx->dbReader, Slot);
+}
+
+// The records of the typed code exactly, then those it begins, each range found by
+// its bounds and only their indexes read: a first letter alone begins more codes than
+// the set holds.
 void CangjieCollect(ChineseContext* ctx, u32 first, u32 count, const Letters& typed) {
   StrokeCandidateSet* set = &ctx->spellingList.strokeSet;
   StrokeSetClear(set);
   const u32 end = first + count;
-  u32 lo = first, hi = end;
-  bool exact = false;
-  u32 mid = 0;
-  CodeRecord rec;
-  while (lo < hi) {
-    mid = (lo + hi) / 2;
-    if (CodeTableRecord(ctx, mid, &rec) != StatusOk) return;
-    const int c = ByteCompare(typed.l, rec.letters, CodeLettersMax);
-    if (c == 0) {
-      exact = true;
-      break;
-    }
-    if (c < 0) hi = mid;
-    else lo = mid + 1;
-  }
-  auto same = [&](u32 r) {
-    CodeRecord x;
-    return CodeTableRecord(ctx, r, &x) == StatusOk && ByteCompare(typed.l, x.letters, CodeLettersMax) == 0;
-  };
-  auto begins = [&](u32 r) {
-    CodeRecord x;
-    return CodeTableRecord(ctx, r, &x) == StatusOk && BeginsWith(x, typed);
-  };
-  u32 exactFrom = hi, exactTo = hi;
-  if (exact) {
-    exactFrom = mid;
-    exactTo = mid + 1;
-    while (exactFrom > first && same(exactFrom - 1)) --exactFrom;
-    while (exactTo < end && same(exactTo)) ++exactTo;
-  }
-  u32 prefixTo = exactTo;
-  while (prefixTo < end && begins(prefixTo)) ++prefixTo;
+  u32 exactFrom = 0, exactTo = 0, prefixTo = 0;
+  if (!CodeBound(ctx, first, end, typed, CodeLettersMax, true, &exactFrom) ||
+      !CodeBound(ctx, exactFrom, end, typed, CodeLettersMax, false, &exactTo) ||
+      !CodeBound(ctx, exactTo, end, typed, typed.count, false, &prefixTo))
+    return;
+  u16 row = 0;
   for (u32 r = exactFrom; r < exactTo; ++r)
-    if (CodeTableRecord(ctx, r, &rec) == StatusOk) StrokeSetAdd(set, rec.row, true);
+    if (CodeTableRow(ctx, r, &row) && StrokeSetAdd(set, row, true) != StatusOk) return;
   for (u32 r = exactTo; r < prefixTo; ++r)
-    if (CodeTableRecord(ctx, r, &rec) == StatusOk) StrokeSetAdd(set, rec.row, false);
+    if (CodeTableRow(ctx, r, &row) && StrokeSetAdd(set, row, false) != StatusOk) return;
 }
 
 EngineStatus QuickCollect(ChineseContext* ctx, u32 first, u32 count, const Letters& typed) {
@@ -175,7 +167,13 @@ EngineStatus CodeTableRecord(ChineseContext* ctx, u32 r, CodeRecord* out) {
   const CodeTableState& t = ctx->codeTable;
   if (r >= t.recordCount) return StatusBadLength;
   ChnDbReader* reader = &ctx->dbReader;
-  ChnDbSeek(reader, t.recordsPos + RecordNibbles * r, Slot);
+  const u32 pos = t.recordsPos + RecordNibbles * r;
+  if (const u8* p = ChnDbHeldRun(reader, pos, RecordNibbles)) {
+    for (u8 i = 0; i < CodeLettersMax; ++i) out->letters[i] = p[i];
+    out->row = static_cast<u16>(p[CodeLettersMax] + 256 * p[CodeLettersMax + 1]);
+    return StatusOk;
+  }
+  ChnDbSeek(reader, pos, Slot);
   for (u8 i = 0; i < CodeLettersMax; ++i) out->letters[i] = ChnDbReadByte(reader);
   out->row = ChnDbReadU16(reader);
   return ChnDbReadFailed(reader, Slot) ? StatusBadLength : StatusOk;
@@ -246,56 +244,24 @@ EngineStatus StrokeSetAdd(StrokeCandidateSet* set, u16 code, bool exact) {
   return StatusOk;
 }
 
-// Quicksort with the median of three and an explicit stack: the larger part waits
-// while the smaller goes on, so the stack stays below log2(n) ranges. Short ranges
-// are sorted by selection. Equal codes are alike when this runs (no score yet).
-void StrokeSetSort(StrokeCandidate* e, u32 n) {
-  if (n < 2) return;
-  struct Part {
-    u32 lo, hi;  // inclusive
-  };
-  Part stack[SortStackRanges];
-  int depth = 0;
-  stack[depth++] = {0, n - 1};
-  auto swap = [&](u32 a, u32 b) {
-    const StrokeCandidate t = e[a];
-    e[a] = e[b];
-    e[b] = t;
-  };
-  while (depth > 0) {
-    Part cur = stack[--depth];
-    while (cur.hi - cur.lo + 1 > SelectionSortMax) {
-      const u32 m = cur.lo + (cur.hi - cur.lo + 1) / 2;
-      if (e[cur.lo].code > e[m].code) swap(cur.lo, m);
-      if (e[cur.lo].code > e[cur.hi].code) swap(cur.lo, cur.hi);
-      if (e[m].code > e[cur.hi].code) swap(m, cur.hi);
-      const u16 pivot = e[m].code;
-      u32 i = cur.lo, j = cur.hi;
-      for (;;) {
-        while (e[i].code < pivot) ++i;
-        while (e[j].code > pivot) --j;
-        if (i >= j) break;
-        swap(i, j);
-        ++i;
-        --j;
-      }
-      // [lo, j] and [j + 1, hi], both non-empty.
-      const Part left{cur.lo, j}, right{j + 1, cur.hi};
-      const bool leftLarger = j - cur.lo >= cur.hi - j - 1;
-      if (depth < SortStackRanges) {
-        stack[depth++] = leftLarger ? left : right;
-        cur = leftLarger ? right : left;
-      } else {
-        break;  // cannot happen below 2^30 entries; the selection below still sorts
-      }
-    }
-    for (u32 q = cur.hi; q > cur.lo; --q) {
-      u32 largest = cur.lo;
-      for (u32 k = cur.lo + 1; k <= q; ++k)
-        if (e[k].code > e[largest].code) largest = k;
-      swap(largest, q);
-    }
+// Two passes of a counting sort, the low byte of the codes first, then the high one
+// (each pass keeps the order of the one before), through a copy on the stack.
+EngineStatus StrokeSetSort(StrokeCandidate* e, u32 n) {
+  if (n > static_cast<u32>(StrokeSetCapacity)) return StatusOutOfRange;
+  if (n < 2) return StatusOk;
+  StrokeCandidate copy[StrokeSetCapacity];
+  StrokeCandidate* from = e;
+  StrokeCandidate* to = copy;
+  for (u32 shift = 0; shift < 16; shift += 8) {
+    u32 starts[257] = {};
+    for (u32 k = 0; k < n; ++k) ++starts[((from[k].code >> shift) & 0xFF) + 1];
+    for (u32 b = 1; b < 257; ++b) starts[b] += starts[b - 1];
+    for (u32 k = 0; k < n; ++k) to[starts[(from[k].code >> shift) & 0xFF]++] = from[k];
+    StrokeCandidate* t = from;
+    from = to;
+    to = t;
   }
+  return StatusOk;  // the second pass wrote back into e
 }
 
 int StrokeSetFind(const StrokeCandidateSet* set, u16 code) {
@@ -316,8 +282,8 @@ void StrokeSetPrepare(ChineseContext* ctx) {
   StrokeSetMergeUser(ctx);
   for (u32 k = 0; k < set->count; ++k) {
     if (set->entries[k].score != StrokeSetNoScore) continue;
-    u16 index = 0;
-    CharOfRow(ctx, set->entries[k].code, &index);
+    u16 index = set->entries[k].code;
+    ChnReadPhraseList(ctx, &index, index, 1, 1);
     set->entries[k].score = ChnIndexByte(ctx, index);
   }
 }

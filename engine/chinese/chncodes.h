@@ -27,8 +27,9 @@ EngineStatus CodeTableFind(ChineseContext* ctx, u16 c, u16* first, u16* count);
 // --- The candidate set ---------------------------------------------------------------------------
 void StrokeSetClear(StrokeCandidateSet* set);
 EngineStatus StrokeSetAdd(StrokeCandidateSet* set, u16 code, bool exact);
-// Sorts entries [0, n) by code.
-void StrokeSetSort(StrokeCandidate* entries, u32 n);
+// Sorts entries [0, n) by code, equal codes in their order; a run longer than a set
+// (StrokeSetCapacity) is refused with StatusOutOfRange.
+EngineStatus StrokeSetSort(StrokeCandidate* entries, u32 n);
 int StrokeSetFind(const StrokeCandidateSet* set, u16 code);
 void StrokeSetPrepare(ChineseContext* ctx);
 // The user's single characters score the prefix entries they match.

@@ -219,23 +219,29 @@ TEST_F(Codes, UserCharactersScoreAboveTheLongerCodes) {
 TEST(StrokeSet, SortAndCapacity) {
   std::mt19937 random(5);
   for (u32 n : {0u, 1u, 2u, 8u, 9u, 10u, 31u, 200u, 1500u}) {
-    for (int spread : {3, 60000}) {
+    for (int spread : {3, 60000, 65536}) {
+      // Each entry's score is its place, so equal codes show their order.
       std::vector<StrokeCandidate> v(n);
-      for (auto& e : v) e = {static_cast<u16>(random() % spread), 0};
+      for (u32 k = 0; k < n; ++k) v[k] = {static_cast<u16>(random() % spread), static_cast<u16>(k)};
       std::vector<StrokeCandidate> sorted = v;
-      StrokeSetSort(sorted.data(), n);
-      std::vector<u16> got, want;
-      for (const auto& e : sorted) got.push_back(e.code);
-      for (const auto& e : v) want.push_back(e.code);
-      std::sort(want.begin(), want.end());
+      ASSERT_EQ(StrokeSetSort(sorted.data(), n), StatusOk);
+      std::stable_sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.code < b.code; });
+      std::vector<std::pair<u16, u16>> got, want;
+      for (const auto& e : sorted) got.push_back({e.code, e.score});
+      for (const auto& e : v) want.push_back({e.code, e.score});
       EXPECT_EQ(got, want) << n << " entries over " << spread;
     }
   }
   // Already sorted and reversed runs too.
   std::vector<StrokeCandidate> desc(1500);
   for (u16 k = 0; k < 1500; ++k) desc[k] = {static_cast<u16>(1500 - k), 0};
-  StrokeSetSort(desc.data(), 1500);
+  ASSERT_EQ(StrokeSetSort(desc.data(), 1500), StatusOk);
   EXPECT_TRUE(std::is_sorted(desc.begin(), desc.end(), [](auto& a, auto& b) { return a.code < b.code; }));
+  // More entries than a set holds are refused and left as they were.
+  std::vector<StrokeCandidate> over(StrokeSetCapacity + 1);
+  for (u32 k = 0; k < over.size(); ++k) over[k] = {static_cast<u16>(over.size() - k), 0};
+  EXPECT_EQ(StrokeSetSort(over.data(), static_cast<u32>(over.size())), StatusOutOfRange);
+  EXPECT_EQ(over[0].code, over.size());
   // The set keeps exact entries before the prefix ones and drops codes past 1500.
   auto set = std::make_unique<StrokeCandidateSet>();
   StrokeSetClear(set.get());
