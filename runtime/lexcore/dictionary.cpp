@@ -244,27 +244,30 @@ void Dictionary::IndexDatabase() {
     }
   }
   x.words = words;
-  if (words != 0 && x.wordCapacity != 0 && LdbIndexMeasure(state_, &x)) {
+  // A scratch needed only while the index is made: the columns' blocks of
+  // cells, then the order's keys.
+  static_assert(LdbIndexCellBytes <= LdbOrderScratch * sizeof(std::uint64_t));
+  std::uint64_t* const scratch = words != 0 && x.wordCapacity != 0 ? new (std::nothrow) std::uint64_t[LdbOrderScratch] : nullptr;
+  u8* const cells = reinterpret_cast<u8*>(scratch);
+  if (scratch != nullptr && LdbIndexMeasure(state_, &x, cells)) {
     if (x.classBytes > x.classCapacity || x.classes == nullptr) {
       delete[] x.classes;
       x.classes = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
       x.classCapacity = x.classes != nullptr ? x.classBytes : 0;
     }
-    if (x.classes != nullptr && LdbIndexFill(state_, &x)) {
+    if (x.classes != nullptr && LdbIndexFill(state_, &x, cells)) {
       // The order by characters moves the classes into an array of their
-      // size (the one that held them is freed), with a scratch it needs only
-      // while it is made.
+      // size (the one that held them is freed).
       u8* const ordered = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
-      std::uint64_t* const scratch = new (std::nothrow) std::uint64_t[LdbOrderScratch];
       if (u8* const old = LdbIndexOrderByChars(state_, &x, ordered, scratch)) {
         delete[] old;
         x.classCapacity = x.classBytes;
       } else {
         delete[] ordered;
       }
-      delete[] scratch;
     }
   }
+  delete[] scratch;
   state_->ldbWork = using_;
 }
 

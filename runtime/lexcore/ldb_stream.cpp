@@ -643,105 +643,188 @@ bool CandidateSearch(LinguisticState* s, u32* wp) {
 
 // --- The word index ------------------------------------------------------------
 
+// Each run byte's class and length, LdbNotPlain for the escape and for bytes that need the checks.
+struct PlainRuns {
+  explicit PlainRuns(const LdbTables& t) {
+    for (u32 b = 0; b < 256; ++b)
+      run[b] = b < LdbCodeCount && t.firstTable[b] < t.alphabetCount ? static_cast<u32>(t.firstTable[b] << 8 | t.secondTable[b])
+                                                                      : LdbNotPlain;
+  }
+  u32 run[256];
+};
+
+enum class ScanStep { More, End, Unsound };
+
 // Reads column col's stream record by record from its start, and hands each
-// run that holds words to run(first, end, class). True when the stream is
-// sound as every search would see it: each record within the section, every
+// run that holds words to run(first, end, class), up to a word number at a
+// time, so that the columns can be read side by side. The stream is sound as
+// every search would see it when: each record lies within the section, every
 // class in the alphabet, the end code as the section's last two bytes, and
 // every jump record a search would take leading to the record where the
 // words it names begin (so that reading on and jumping see the same runs).
-template <class Run>
-bool ScanColumn(LinguisticState* s, u32 col, u32* words, Run run) {
-  constexpr u32 MaxPending = 16;
-  LdbStream& d = s->streams[col];
-  ResetStream(d);
-  const LdbTables& t = s->tables;
-  u32 pendingWord[MaxPending], pendingOffset[MaxPending];
-  u32 head = 0, pending = 0;
-  std::uint64_t total = 0;
-  // Each run byte's class and length, LdbNotPlain for the escape and for bytes that need the checks.
-  u32 plain[256];
-  for (u32 b = 0; b < 256; ++b)
-    plain[b] = b < LdbCodeCount && t.firstTable[b] < t.alphabetCount ? static_cast<u32>(t.firstTable[b] << 8 | t.secondTable[b])
-                                                                      : LdbNotPlain;
-  for (;;) {
-    const u32 at = Tell(d);
-    while (pending != 0 && pendingOffset[head] <= at) {
-      if (pendingOffset[head] != at || pendingWord[head] != total) return false;
-      head = (head + 1) % MaxPending;
-      --pending;
-    }
-    // The plain run bytes of the buffer before the next jump's target, in one go.
-    if (total < PlainLimit) {
-      const u8* bytes = Bytes(s, d);
-      const u32 bound = pending != 0 ? pendingOffset[head] : d.sectionLength;
-      const u32 stop = std::min<u32>(d.chunkEnd, d.cursor + (bound - at));
-      u32 c = d.cursor;
-      for (; c < stop; ++c) {
-        const u32 r = plain[bytes[c]];
-        if (r == LdbNotPlain) break;
-        const u32 length = r & 0xFF;
-        if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), r >> 8);
+class ColumnScan {
+ public:
+  void Start(LinguisticState* s, u32 col, const PlainRuns* plain) {
+    s_ = s;
+    col_ = col;
+    plain_ = plain->run;
+    head_ = pending_ = 0;
+    total_ = 0;
+    step_ = ScanStep::More;
+    ResetStream(s->streams[col]);
+  }
+  u32 Words() const { return static_cast<u32>(total_); }
+
+  // Reads on while the runs so far hold fewer than `until` words (the last
+  // run may reach past it) or to the end code. More: `until` was reached.
+  template <class Run>
+  ScanStep Until(std::uint64_t until, Run run) {
+    if (step_ == ScanStep::More) step_ = Read(until, run);
+    return step_;
+  }
+
+ private:
+  static constexpr u32 MaxPending = 16;
+
+  template <class Run>
+  ScanStep Read(std::uint64_t until, Run run) {
+    LinguisticState* const s = s_;
+    LdbStream& d = s->streams[col_];
+    const LdbTables& t = s->tables;
+    std::uint64_t total = total_;
+    const ScanStep step = [&] {
+      while (total < until) {
+        const u32 at = Tell(d);
+        while (pending_ != 0 && pendingOffset_[head_] <= at) {
+          if (pendingOffset_[head_] != at || pendingWord_[head_] != total) return ScanStep::Unsound;
+          head_ = (head_ + 1) % MaxPending;
+          --pending_;
+        }
+        // The plain run bytes of the buffer before the next jump's target, in one go.
+        if (total < PlainLimit) {
+          const u8* bytes = Bytes(s, d);
+          const u32 bound = pending_ != 0 ? pendingOffset_[head_] : d.sectionLength;
+          const u32 stop = std::min<u32>(d.chunkEnd, d.cursor + (bound - at));
+          u32 c = d.cursor;
+          for (; c < stop && total < until; ++c) {
+            const u32 r = plain_[bytes[c]];
+            if (r == LdbNotPlain) break;
+            const u32 length = r & 0xFF;
+            if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), r >> 8);
+            total += length;
+          }
+          if (c != d.cursor) {
+            d.cursor = static_cast<u16>(c);
+            continue;
+          }
+        }
+        u32 cls = 0, length = 0;
+        const int b = Take(s, d);
+        if (b == NoByte) return ScanStep::Unsound;
+        if (b != LdbEscape) {
+          cls = t.firstTable[b];
+          length = t.secondTable[b];
+        } else {
+          const int x = Take(s, d);
+          if (x == NoByte) return ScanStep::Unsound;
+          if (x == t.indexEnd) return at + 2 == d.sectionLength && pending_ == 0 ? ScanStep::End : ScanStep::Unsound;
+          if (x == t.indexJump) {
+            u32 v[4];
+            if (!TakeJumpValues(s, d, v)) return ScanStep::Unsound;
+            // The jumps a search notes (NoteJump's conditions), in the order of their targets.
+            const std::uint64_t word = total + ((v[0] << 8) | v[1]);
+            const std::uint64_t offset = static_cast<std::uint64_t>(at) + ((v[2] << 8) | v[3]);
+            if (word <= MaxWordNumber && offset >= at + 6u && offset < d.sectionLength) {
+              const u32 last = (head_ + pending_ + MaxPending - 1) % MaxPending;
+              if (pending_ == MaxPending || (pending_ != 0 && offset <= pendingOffset_[last])) return ScanStep::Unsound;
+              const u32 slot = (head_ + pending_) % MaxPending;
+              pendingWord_[slot] = static_cast<u32>(word);
+              pendingOffset_[slot] = static_cast<u32>(offset);
+              ++pending_;
+            }
+            continue;
+          }
+          cls = static_cast<u32>(x);
+          if (!TakeRunLength(s, d, &length)) return ScanStep::Unsound;
+        }
+        if (cls >= t.alphabetCount || total + length > MaxWordNumber) return ScanStep::Unsound;
+        if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), cls);
         total += length;
       }
-      if (c != d.cursor) {
-        d.cursor = c;
-        continue;
-      }
-    }
-    u32 cls = 0, length = 0;
-    const int b = Take(s, d);
-    if (b == NoByte) return false;
-    if (b != LdbEscape) {
-      cls = t.firstTable[b];
-      length = t.secondTable[b];
-    } else {
-      const int x = Take(s, d);
-      if (x == NoByte) return false;
-      if (x == t.indexEnd) {
-        *words = static_cast<u32>(total);
-        return at + 2 == d.sectionLength && pending == 0;
-      }
-      if (x == t.indexJump) {
-        u32 v[4];
-        if (!TakeJumpValues(s, d, v)) return false;
-        // The jumps a search notes (NoteJump's conditions), in the order of their targets.
-        const std::uint64_t word = total + ((v[0] << 8) | v[1]);
-        const std::uint64_t offset = static_cast<std::uint64_t>(at) + ((v[2] << 8) | v[3]);
-        if (word <= MaxWordNumber && offset >= at + 6u && offset < d.sectionLength) {
-          const u32 last = (head + pending + MaxPending - 1) % MaxPending;
-          if (pending == MaxPending || (pending != 0 && offset <= pendingOffset[last])) return false;
-          const u32 slot = (head + pending) % MaxPending;
-          pendingWord[slot] = static_cast<u32>(word);
-          pendingOffset[slot] = static_cast<u32>(offset);
-          ++pending;
-        }
-        continue;
-      }
-      cls = static_cast<u32>(x);
-      if (!TakeRunLength(s, d, &length)) return false;
-    }
-    if (cls >= t.alphabetCount || total + length > MaxWordNumber) return false;
-    if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), cls);
-    total += length;
+      return ScanStep::More;
+    }();
+    total_ = total;
+    return step;
   }
-}
 
-// Scans every column from `first` on; false unless each is sound and holds `words` words.
-template <class Run>
-bool ScanColumns(LinguisticState* s, u32 words, Run run, u32 first = 0) {
-  bool sound = true;
-  for (u32 col = first; col < s->tables.sectionCount && sound; ++col) {
-    u32 count = 0;
-    sound = ScanColumn(s, col, &count, [&](u32 first, u32 end, u32 cls) {
-              if (end > words) {
-                sound = false;
-                return;
-              }
-              run(col, first, end, cls);
-            }) &&
-            sound && count == words;
+  LinguisticState* s_ = nullptr;
+  u32 col_ = 0;
+  const u32* plain_ = nullptr;
+  u32 pendingWord_[MaxPending], pendingOffset_[MaxPending];
+  u32 head_ = 0, pending_ = 0;
+  std::uint64_t total_ = 0;
+  ScanStep step_ = ScanStep::More;
+};
+
+// Reads columns first .. n-1 side by side, LdbIndexBlockWords words at a
+// time: each block's classes (the end-of-word class included) land in
+// cells[(col - first) * LdbIndexBlockWords + i] for its i-th word (the
+// end-of-word class after the last word), and block(base, count) is called
+// for the words base .. base+count-1. used[c]
+// is set for each class a run of these columns holds. False unless each
+// column is sound and holds `words` words; the caller's results then are not
+// to be used.
+template <class Block>
+bool ScanBlocks(LinguisticState* s, u32 words, u32 first, u8* cells, bool* used, Block block) {
+  const u32 n = s->tables.sectionCount;
+  const PlainRuns plain(s->tables);
+  ColumnScan scans[LdbMaxSections];
+  // A run reaching past a block: its class for the words up to its end.
+  u32 carryEnd[LdbMaxSections] = {};
+  u8 carryClass[LdbMaxSections] = {};
+  bool sound = n <= LdbMaxSections;
+  for (u32 col = first; col < n && sound; ++col) scans[col].Start(s, col, &plain);
+  for (u32 base = 0; base < words && sound; base += LdbIndexBlockWords) {
+    const u32 end = std::min(words, base + LdbIndexBlockWords);
+    for (u32 col = first; col < n && sound; ++col) {
+      u8* const out = cells + (col - first) * LdbIndexBlockWords;
+      if (carryEnd[col] > base) std::memset(out, carryClass[col], std::min(carryEnd[col], end) - base);
+      if (carryEnd[col] >= end) continue;
+      const ScanStep step = scans[col].Until(end, [&](u32 a, u32 b, u32 cls) {
+        used[cls] = true;
+        // A short run is written 16 cells wide: the runs after it write over
+        // the rest, or the next column's cells or the slack after the last.
+        const u32 cells = std::min(b, end) - a;
+        u8* const to = out + (a - base);
+        if (cells <= 16) {
+          const std::uint64_t v = std::uint64_t{cls} * 0x0101010101010101u;
+          std::memcpy(to, &v, 8);
+          std::memcpy(to + 8, &v, 8);
+        } else {
+          std::memset(to, static_cast<int>(cls), cells);
+        }
+        if (b > end) {
+          carryEnd[col] = b;
+          carryClass[col] = static_cast<u8>(cls);
+        }
+      });
+      // A column that ends before the others, or whose runs reach past them.
+      sound = step == ScanStep::More && carryEnd[col] <= words;
+    }
+    if (!sound) break;
+    // The cells after the last word hold the end-of-word class, so that a
+    // block can be worked out whole.
+    if (end - base < LdbIndexBlockWords)
+      for (u32 col = first; col < n; ++col)
+        std::memset(cells + (col - first) * LdbIndexBlockWords + (end - base), static_cast<int>(s->tables.indexNul),
+                    LdbIndexBlockWords - (end - base));
+    block(base, end - base);
   }
-  for (u32 col = 0; col < s->tables.sectionCount; ++col) ResetStream(s->streams[col]);
+  // Past the last word only the end code may follow.
+  for (u32 col = first; col < n && sound; ++col)
+    sound = scans[col].Until(NoWordNumber + std::uint64_t{1}, [&](u32, u32, u32) { sound = false; }) == ScanStep::End &&
+            sound && scans[col].Words() == words;
+  for (u32 col = 0; col < n; ++col) ResetStream(s->streams[col]);
   return sound;
 }
 
@@ -1756,97 +1839,149 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
 
 u32 LdbIndexCountWords(LinguisticState* s) {
   if (!LdbLoaded(s) || s->tables.sectionCount == 0) return 0;
-  u32 words = 0;
-  const bool sound = ScanColumn(s, 0, &words, [](u32, u32, u32) {});
+  const PlainRuns plain(s->tables);
+  ColumnScan scan;
+  scan.Start(s, 0, &plain);
+  const bool sound = scan.Until(NoWordNumber + std::uint64_t{1}, [](u32, u32, u32) {}) == ScanStep::End;
   ResetStream(s->streams[0]);
-  return sound ? words : 0;
+  return sound ? scan.Words() : 0;
 }
 
-bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index) {
+bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells) {
   LdbWordIndex& x = *index;
   const LdbTables& t = s->tables;
   const u32 n = t.sectionCount;
   x.loads = 0;
-  if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || t.alphabetCount > LdbMaxAlphabet) return false;
-  // Every word starts out as long as the columns, and ends at its first
-  // end-of-word class; a later column that does not end it too is not sound.
-  // The lengths are kept a byte a word in the found array until they are
-  // known (no search has noted words in it for this index yet).
-  u8* const length = reinterpret_cast<u8*>(x.found);
-  std::memset(length, static_cast<int>(n), x.words);
+  if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || t.alphabetCount > LdbMaxAlphabet ||
+      n > LdbMaxSections || cells == nullptr)
+    return false;
+  const u8 nul = static_cast<u8>(t.indexNul);
   bool consistent = true;
-  const bool sound = ScanColumns(s, x.words, [&](u32 col, u32 first, u32 end, u32 cls) {
-    if (col == 0) {
-      for (u32 w = first; w < end; ++w) x.key[w] = cls;
-    } else if (col == 1) {
-      for (u32 w = first; w < end; ++w) x.key[w] |= cls << 8;
+  std::uint64_t bytes = 0;
+  bool used[256] = {};
+  const bool sound = ScanBlocks(s, x.words, 0, cells, used, [&](u32 base, u32 count) {
+    // A word is as long as its first column with the end-of-word class (or
+    // the columns); a later column without it is not sound. Eight words at a
+    // time, a byte each (the high bit of a mask byte stands for the word),
+    // over the whole block whatever its count.
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Low = 0x7F7F7F7F7F7F7F7Fu, High = 0x8080808080808080u;
+    constexpr u32 Lanes = LdbIndexBlockWords / 8;
+    std::uint64_t length[Lanes] = {}, later = 0;
+    std::uint64_t going[Lanes];
+    std::fill(going, going + Lanes, High);
+    for (u32 col = 0; col < n; ++col) {
+      const u8* const row = cells + col * LdbIndexBlockWords;
+      for (u32 i = 0; i < Lanes; ++i) {
+        std::uint64_t r = 0;
+        std::memcpy(&r, row + 8 * i, 8);
+        const std::uint64_t v = r ^ (Ones * nul);
+        const std::uint64_t ends = ~(((v & Low) + Low) | v) & High;  // bytes equal to nul
+        later |= ~going[i] & ~ends & High;
+        going[i] &= ~ends;
+        length[i] += going[i] >> 7;
+      }
     }
-    if (cls == t.indexNul) {
-      const u8 ends = static_cast<u8>(col);
-      for (u32 w = first; w < end; ++w) length[w] = length[w] == n ? ends : length[w];
-    } else {
-      bool ended = false;
-      for (u32 w = first; w < end; ++w) ended |= length[w] != n;
-      if (ended) consistent = false;
+    consistent = consistent && later == 0;
+    u8 lengths[LdbIndexBlockWords];
+    std::memcpy(lengths, length, sizeof lengths);
+    const u8* const c0 = cells;
+    const u8* const c1 = cells + LdbIndexBlockWords;
+    for (u32 i = 0; i < count; ++i) {
+      const u32 len = lengths[i];
+      x.key[base + i] = (len >= 1 ? c0[i] : nul) | (len >= 2 ? c1[i] : nul) << 8 | len << 16;
+      bytes += len > 2 ? len - 2 : 0;
     }
   });
-  if (!sound || !consistent) return false;
-  std::uint64_t bytes = 0;
-  for (u32 w = 0; w < x.words; ++w) {
-    const u32 len = length[w];
-    x.key[w] |= len << 16;
-    if (len < 2) x.key[w] = (x.key[w] & ~0xFF00u) | (t.indexNul & 0xFF) << 8;
-    if (len < 1) x.key[w] = (x.key[w] & ~0xFFu) | (t.indexNul & 0xFF);
-    bytes += len > 2 ? len - 2 : 0;
-  }
-  if (bytes > 0xFFFFFFFFu) return false;
+  if (!sound || !consistent || bytes > 0xFFFFFFFFu) return false;
   x.classBytes = static_cast<u32>(bytes);
   return true;
 }
 
-bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index) {
+bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells) {
   LdbWordIndex& x = *index;
   const LdbTables& t = s->tables;
   const u32 K = t.alphabetCount;
+  const u32 n = t.sectionCount;
   x.loads = 0;
-  if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || x.classBytes > x.classCapacity) return false;
-  u32 at = 0;
-  for (u32 w = 0; w < x.words; ++w) {
-    x.rest[w] = at;
-    const u32 length = x.key[w] >> 16;
-    at += length > 2 ? length - 2 : 0;
-  }
-  bool used[256] = {};  // classes some word holds
-  for (u32 w = 0; w < x.words; ++w) {
-    used[x.key[w] & 0xFF] = true;
-    used[x.key[w] >> 8 & 0xFF] = true;
-  }
-  // Columns 0 and 1 are in the keys already.
-  const bool sound = ScanColumns(
-      s, x.words,
-      [&](u32 col, u32 first, u32 end, u32 cls) {
-        if (first != end) used[cls & 0xFF] = true;
-        if (cls == t.indexNul) return;
-        for (u32 w = first; w < end; ++w) x.classes[x.rest[w] + col - 2] = static_cast<u8>(cls);
-      },
-      2);
-  if (!sound) return false;
+  if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || x.classBytes > x.classCapacity ||
+      K > LdbMaxAlphabet || n > LdbMaxSections || cells == nullptr)
+    return false;
   // The pair lists: counted, placed, then filled in word order.
   std::memset(x.pairStart, 0, (K * K + 1) * sizeof x.pairStart[0]);
   auto pairOf = [&](u32 w) { return (x.key[w] & 0xFF) * K + (x.key[w] >> 8 & 0xFF); };
+  std::memset(x.lengthStart, 0, sizeof x.lengthStart);
+  bool used[256] = {};  // classes some word holds
   for (u32 w = 0; w < x.words; ++w) {
-    const u32 pair = pairOf(w);
-    if (pair >= K * K) return false;  // an end-of-word class outside the byte's reach
+    const u32 pair = pairOf(w), length = x.key[w] >> 16;
+    if (pair >= K * K || length > n) return false;  // an end-of-word class outside the byte's reach
     ++x.pairStart[pair + 1];
+    ++x.lengthStart[length + 1];
+    used[x.key[w] & 0xFF] = true;
+    used[x.key[w] >> 8 & 0xFF] = true;
   }
   for (u32 p = 0; p < K * K; ++p) x.pairStart[p + 1] += x.pairStart[p];
+  // Each word's length goes beside it in the pair lists for now, so that
+  // the places below read in order.
   for (u32 w = 0; w < x.words; ++w) {
     const u32 p = x.pairStart[pairOf(w)]++;
     x.byPair[p] = w;
-    x.pairInfo[p] = IndexClass(s, x, w, 2) | IndexClass(s, x, w, 3) << 8 | (x.key[w] >> 16) << 16;
+    x.pairInfo[p] = x.key[w];
   }
   for (u32 p = K * K; p > 0; --p) x.pairStart[p] = x.pairStart[p - 1];
   x.pairStart[0] = 0;
+  // The classes of columns 2 on: each length's words together, and those of
+  // one length by pairs, in word order within a pair (the runs the order by
+  // characters sorts where they lie). The found array keeps each word's
+  // place in the pair lists meanwhile (no search has noted words in it for
+  // this index yet).
+  std::uint64_t at = 0;
+  for (u32 length = 0; length <= n; ++length) {
+    x.lengthStart[length + 1] += x.lengthStart[length];
+    x.lengthClasses[length] = static_cast<u32>(at);
+    if (length > 2) at += std::uint64_t{x.lengthStart[length + 1] - x.lengthStart[length]} * (length - 2);
+  }
+  if (at != x.classBytes) return false;
+  for (u32 length = n + 1; length < LdbMaxSections + 2; ++length) {
+    x.lengthStart[length] = x.words;
+    x.lengthClasses[length] = x.classBytes;
+  }
+  u32 next[LdbMaxSections + 1];
+  std::memcpy(next, x.lengthClasses, sizeof next);
+  u32* const place = x.found;
+  for (u32 i = 0; i < x.words; ++i) {
+    const u32 w = x.byPair[i], length = x.pairInfo[i] >> 16;
+    x.rest[w] = next[length];
+    next[length] += length > 2 ? length - 2 : 0;
+    place[w] = i;
+  }
+  const u8 nul = static_cast<u8>(t.indexNul);
+  bool consistent = true;
+  u8* const classes = x.classes;
+  const u32* const key = x.key;
+  const u32* const rest = x.rest;
+  u32* const info = x.pairInfo;
+  const bool sound = ScanBlocks(s, x.words, 2, cells, used, [&](u32 base, u32 count) {
+    const u8* const c2 = cells;
+    const u8* const c3 = cells + LdbIndexBlockWords;
+    u8 wrong = 0;
+    for (u32 i = 0; i < count; ++i) {
+      const u32 w = base + i, length = key[w] >> 16;
+      // The words' classes go anywhere: those a few words on are asked for early.
+      if (i + 8 < count) __builtin_prefetch(classes + rest[w + 8], 1);
+      u8* const to = classes + rest[w];
+      const u8* from = cells + i;
+      for (u32 col = 2; col < length; ++col, from += LdbIndexBlockWords) {
+        to[col - 2] = *from;
+        wrong |= *from == nul;
+      }
+      // The word ends where its lengths said.
+      if (std::max(length, 2u) < n) wrong |= *from != nul;
+      // Beside its place in the pair lists its classes of columns 2 and 3 and its length.
+      info[place[w]] = (n > 2 ? c2[i] : nul) | (n > 3 ? c3[i] : nul) << 8 | length << 16;
+    }
+    consistent = consistent && wrong == 0;
+  });
+  if (!sound || !consistent) return false;
   x.alphabet = K;
   x.foundComplete = 0;
   x.charsDistinct = 1;

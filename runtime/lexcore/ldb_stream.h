@@ -50,10 +50,13 @@ u32 LdbTakePassedAttempts(LinguisticState* s);
 // are not all sound, or no database is loaded: no index then); the lengths and
 // first two classes into key (room for the count), and the bytes the other
 // classes take (false when not sound); the rest of the index. Each step reads
-// every column's stream in full.
+// every column's stream in full; the last two read the columns side by side,
+// a block of words at a time, into `cells` (room for LdbIndexCellBytes).
+inline constexpr u32 LdbIndexBlockWords = 2048;
+inline constexpr u32 LdbIndexCellBytes = LdbMaxSections * LdbIndexBlockWords + 16;
 u32 LdbIndexCountWords(LinguisticState* s);
-bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index);
-bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index);
+bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells);
+bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells);
 
 // StatusWordFound when the database holds the word, StatusNoMoreEntries when not.
 EngineStatus LdbFindWord(LinguisticState* s, const SelectionEntry& word);

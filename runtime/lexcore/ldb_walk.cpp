@@ -13,101 +13,120 @@ namespace {
 
 constexpr u32 InsertionLimit = 16;
 
-// Whether word a's classes of columns col .. length-1 come before word b's
-// (both of that length, col >= 2: those columns lie together).
-bool Before(const LdbWordIndex& x, u32 a, u32 b, u32 col, u32 length) {
-  return std::memcmp(x.classes + x.rest[a] + col - 2, x.classes + x.rest[b] + col - 2, length - col) < 0;
-}
+// Where the classes of a run's words lie, from column 2 on: an item of the
+// run (a word number, or a place in a run whose classes lie together) to its
+// first class.
+struct ByRest {
+  const LdbWordIndex& x;
+  const u8* operator()(u32 w) const { return x.classes + x.rest[w]; }
+};
+struct ByPlace {
+  const u8* base;
+  u32 stride;
+  const u8* operator()(u32 i) const { return base + static_cast<std::size_t>(i) * stride; }
+};
 
-// Sorts n words of one length that agree on the columns before col (col >= 2)
+// Sorts n items of one length that agree on the columns before col (col >= 2)
 // by their classes from col on, in place: into buckets by the class of col,
-// each bucket by the next column; a few words by insertion.
-void SortFrom(const LdbWordIndex& x, u32* words, u32 n, u32 col, u32 length) {
+// each bucket by the next column; a few items by insertion.
+template <class Classes>
+void SortFrom(const Classes& classes, u32* items, u32 n, u32 col, u32 length) {
   if (n < 2 || col >= length) return;
   if (n <= InsertionLimit) {
     for (u32 i = 1; i < n; ++i) {
-      const u32 w = words[i];
+      const u32 w = items[i];
       u32 j = i;
-      for (; j > 0 && Before(x, w, words[j - 1], col, length); --j) words[j] = words[j - 1];
-      words[j] = w;
+      for (; j > 0 && std::memcmp(classes(w) + col - 2, classes(items[j - 1]) + col - 2, length - col) < 0; --j)
+        items[j] = items[j - 1];
+      items[j] = w;
     }
     return;
   }
-  const u8* at = x.classes + col - 2;
-  auto cls = [&](u32 w) { return at[x.rest[w]]; };
+  auto cls = [&](u32 w) { return classes(w)[col - 2]; };
   u32 start[LdbMaxAlphabet + 1] = {};
-  for (u32 i = 0; i < n; ++i) ++start[cls(words[i]) + 1u];
+  for (u32 i = 0; i < n; ++i) ++start[cls(items[i]) + 1u];
   for (u32 c = 0; c < LdbMaxAlphabet; ++c) start[c + 1] += start[c];
   u32 next[LdbMaxAlphabet];
   std::memcpy(next, start, sizeof next);
-  // Each word that lies in another class's bucket is swapped into it.
+  // Each item that lies in another class's bucket is swapped into it.
   for (u32 c = 0; c < LdbMaxAlphabet; ++c) {
     while (next[c] < start[c + 1]) {
-      u32 w = words[next[c]];
-      for (u32 k = cls(w); k != c; k = cls(w)) std::swap(w, words[next[k]++]);
-      words[next[c]++] = w;
+      u32 w = items[next[c]];
+      for (u32 k = cls(w); k != c; k = cls(w)) std::swap(w, items[next[k]++]);
+      items[next[c]++] = w;
     }
   }
   for (u32 c = 0; c < LdbMaxAlphabet; ++c)
-    if (start[c + 1] - start[c] > 1) SortFrom(x, words + start[c], start[c + 1] - start[c], col + 1, length);
+    if (start[c + 1] - start[c] > 1) SortFrom(classes, items + start[c], start[c + 1] - start[c], col + 1, length);
 }
 
-// The leading classes two words of one length have in common.
-u32 SharedStart(const LdbWordIndex& x, u32 a, u32 b, u32 length) {
-  const u32 ka = x.key[a], kb = x.key[b];
-  if (length == 0 || (ka & 0xFF) != (kb & 0xFF)) return 0;
-  if (length == 1 || (ka & 0xFF00) != (kb & 0xFF00)) return 1;
-  const u8* pa = x.classes + x.rest[a];
-  const u8* pb = x.classes + x.rest[b];
+// The leading classes two items of a run (one length, the same first two
+// classes) have in common.
+template <class Classes>
+u32 SharedStart(const Classes& classes, u32 a, u32 b, u32 length) {
+  if (length <= 2) return length;
+  const u8* pa = classes(a);
+  const u8* pb = classes(b);
   u32 n = 2;
   while (n < length && pa[n - 2] == pb[n - 2]) ++n;
   return n;
 }
 
-// Words a run sorts by keys in the scratch (its keys and its words take two
-// places a word); a longer run is sorted in place.
+// Items a run sorts by keys in the scratch (its keys and its items take two
+// places an item); a longer run is sorted in place.
 constexpr u32 KeyedRunMax = 1u << 16;
 
 // Sorts a run of n words of one length and the same first two classes (in
-// word order) by their classes from column 2 on, and sets shared[1 .. n-1]
-// (the first word's count is the caller's). Each word's classes of columns
-// 2 .. 7 are read once into a key with its place in the run below them, so
-// that most of the sort compares numbers; words whose keys tie and that are
-// longer are then sorted by their further classes.
-void SortRun(const LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, std::uint64_t* scratch) {
-  if (n < 2) return;
-  if (length <= 2) {
+// word order) by their classes from column 2 on, sets shared[1 .. n-1] (the
+// first word's count is the caller's), and copies their classes in that
+// order to `classes` from `at` on, pointing the words there. When the run's classes lie
+// together in word order at `from` (length - 2 a word), they are read from
+// there, else through the words. Each word's classes of columns 2 .. 7 are
+// read once into a key with its place in the run below them, so that most of
+// the sort compares numbers; words whose keys tie and that are longer are
+// then sorted by their further classes.
+void SortRun(LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, const u8* from, u8* classes, u32 at,
+             std::uint64_t* scratch) {
+  const u32 stride = length > 2 ? length - 2 : 0;
+  auto place = [&](u32 i, const u8* own) {
+    if (stride == 0) return;
+    std::memcpy(classes + at + i * stride, own, stride);
+    x.rest[words[i]] = at + i * stride;
+  };
+  if (n == 0) return;
+  if (length <= 2 || n == 1) {
     std::fill(shared + 1, shared + n, static_cast<u8>(length));
+    for (u32 i = 0; i < n; ++i) place(i, from != nullptr ? from + i * stride : x.classes + x.rest[words[i]]);
     return;
   }
-  if (n > KeyedRunMax) {
-    SortFrom(x, words, n, 2, length);
-    for (u32 i = 1; i < n; ++i) shared[i] = static_cast<u8>(SharedStart(x, words[i - 1], words[i], length));
+  if (n > KeyedRunMax || from == nullptr) {
+    const ByRest byRest{x};
+    SortFrom(byRest, words, n, 2, length);
+    for (u32 i = 1; i < n; ++i) shared[i] = static_cast<u8>(SharedStart(byRest, words[i - 1], words[i], length));
+    for (u32 i = 0; i < n; ++i) place(i, byRest(words[i]));
     return;
   }
+  const ByPlace byPlace{from, stride};
   constexpr u32 KeyColumns = 6;
-  const u32 keyed = std::min(length - 2, KeyColumns);
+  const u32 keyed = std::min(stride, KeyColumns);
   std::uint64_t* const keys = scratch;
   for (u32 i = 0; i < n; ++i) {
-    // The words' classes lie anywhere: those a few words on are asked for early.
-    if (i + 16 < n) __builtin_prefetch(x.rest + words[i + 16]);
-    if (i + 8 < n) __builtin_prefetch(x.classes + x.rest[words[i + 8]]);
-    const u8* c = x.classes + x.rest[words[i]];
+    const u8* c = byPlace(i);
     std::uint64_t k = 0;
     for (u32 col = 0; col < keyed; ++col) k |= std::uint64_t{c[col]} << (56 - 8 * col);
     keys[i] = k | i;
   }
   std::sort(keys, keys + n);
-  std::uint64_t* const placed = scratch + n;
-  for (u32 i = 0; i < n; ++i) placed[i] = words[keys[i] & 0xFFFF];
-  for (u32 i = 0; i < n; ++i) words[i] = static_cast<u32>(placed[i]);
+  // The places in the run, in the order of the keys.
+  u32* const places = reinterpret_cast<u32*>(scratch + n);
+  for (u32 i = 0; i < n; ++i) places[i] = static_cast<u32>(keys[i] & 0xFFFF);
   const bool deeper = length > 2 + KeyColumns;
   for (u32 i = 0; i < n;) {
     u32 j = i + 1;
     while (j < n && keys[j] >> 16 == keys[i] >> 16) ++j;
-    if (deeper && j - i > 1) SortFrom(x, words + i, j - i, 2 + KeyColumns, length);
+    if (deeper && j - i > 1) SortFrom(byPlace, places + i, j - i, 2 + KeyColumns, length);
     for (u32 k = i + 1; k < j; ++k)
-      shared[k] = static_cast<u8>(deeper ? SharedStart(x, words[k - 1], words[k], length) : length);
+      shared[k] = static_cast<u8>(deeper ? SharedStart(byPlace, places[k - 1], places[k], length) : length);
     // Against the last of the keys before: the leading bytes the keys share.
     if (j < n) {
       const std::uint64_t differ = (keys[j] ^ keys[j - 1]) >> 16 << 16;
@@ -115,16 +134,12 @@ void SortRun(const LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, s
     }
     i = j;
   }
-}
-
-// Copies the classes of a run's words (of one length, in their order) to
-// `at` in the new array and points the words there: the run's classes were
-// just read, so this reads them again from the cache.
-void PlaceRun(LdbWordIndex& x, const u32* words, u32 n, u32 length, u8* classes, u32 at) {
-  if (length <= 2) return;
-  for (u32 i = 0; i < n; ++i, at += length - 2) {
-    std::memcpy(classes + at, x.classes + x.rest[words[i]], length - 2);
-    x.rest[words[i]] = at;
+  // The words in their new order, beside their places.
+  u32* const placed = places + n;
+  for (u32 i = 0; i < n; ++i) placed[i] = words[places[i]];
+  for (u32 i = 0; i < n; ++i) {
+    words[i] = placed[i];
+    place(i, byPlace(places[i]));
   }
 }
 
@@ -310,10 +325,14 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
       const u32 before = lastPair[length];
       x.shared[begin] = before == NoWordNumber || length == 0 ? 0 : (before / K == pair / K ? 1 : 0);
       lastPair[length] = pair;
-      SortRun(x, order + begin, x.shared + begin, count, length, scratch);
-      const u32 place = begin - x.lengthStart[length];
-      PlaceRun(x, order + begin, count, length, classes,
-               x.lengthClasses[length] + place * (length > 2 ? length - 2 : 0));
+      // The run's classes go where the index fill put them, in word order:
+      // from there when they are there.
+      const u32 stride = length > 2 ? length - 2 : 0;
+      const u32 where = x.lengthClasses[length] + (begin - x.lengthStart[length]) * stride;
+      const bool together =
+          stride != 0 && x.rest[order[begin]] == where && x.rest[order[next[length] - 1]] == where + (count - 1) * stride;
+      SortRun(x, order + begin, x.shared + begin, count, length, together ? x.classes + where : nullptr, classes, where,
+              scratch);
     }
   }
   for (u32 i = 0; i < x.words; ++i) {

@@ -585,7 +585,7 @@ TEST(LexcoreSearchWork, TheCorrectionWalkGathersFewWords) {
 
 struct OwnIndex {
   std::vector<u32> key, rest, byPair, pairInfo, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
-  std::vector<u8> classes;
+  std::vector<u8> classes, cells = std::vector<u8>(LdbIndexCellBytes);
   LdbWordIndex x{};
 
   bool Make(LinguisticState* s) {
@@ -599,11 +599,11 @@ struct OwnIndex {
     x.found = found.data();
     x.pairStart = pairStart.data();
     x.wordCapacity = x.words;
-    if (!LdbIndexMeasure(s, &x)) return false;
+    if (!LdbIndexMeasure(s, &x, cells.data())) return false;
     classes.assign(x.classBytes + 1, 0);
     x.classes = classes.data();
     x.classCapacity = x.classBytes;
-    return LdbIndexFill(s, &x);
+    return LdbIndexFill(s, &x, cells.data());
   }
 
   // Word w's characters as the index holds them.
