@@ -33,6 +33,7 @@
 #include "lexcore/dictionary.h"
 #include "lexcore/ldb.h"
 #include "lexcore/ldb_stream.h"
+#include "lexcore/ldb_walk.h"
 #include "lexcore/ldb_work.h"
 #include "lexcore/lexcore.h"
 #include "lexcore/ling.h"
@@ -827,6 +828,50 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
     ASSERT_EQ(e.Load(bytes), StatusOk);
     OwnIndex index;
     EXPECT_FALSE(index.Make(e.s()));
+  }
+}
+
+// The index reads the columns side by side a block of words at a time: runs
+// reach across blocks, and the last block may be partial or full. Word
+// counts around the block size give every word its characters, and the
+// order by characters each length's words sorted.
+TEST(LexcoreSearchWork, TheIndexHoldsEveryWordWhateverTheBlocks) {
+  constexpr u32 B = LdbIndexBlockWords;
+  using Edit = void (*)(ldbwrite::LdbWriterOptions&);
+  const Edit asLong = [](ldbwrite::LdbWriterOptions&) {};
+  const Edit columns28 = [](ldbwrite::LdbWriterOptions& o) { o.sectionCount = 28; };
+  const Edit columns32 = [](ldbwrite::LdbWriterOptions& o) { o.sectionCount = 32; };
+  const std::pair<u32, Edit> cases[] = {{1, asLong},        {B - 1, asLong},    {B, asLong},
+                                        {B + 1, columns28}, {2 * B, columns32}, {2 * B + 7, asLong}};
+  for (const auto& [count, edit] : cases) {
+    SCOPED_TRACE(testing::Message() << count << " words");
+    const std::vector<u8> bytes = Variant(9, count, edit);
+    lxt::Engine e;
+    ASSERT_EQ(e.Load(bytes, bytes[LdbOffLanguage]), StatusOk);
+    const std::vector<std::u16string> words = e.Enumerate();
+    ASSERT_EQ(words.size(), count);
+    OwnIndex index;
+    ASSERT_TRUE(index.Make(e.s()));
+    ASSERT_EQ(index.x.words, count);
+    for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w;
+    // The order: each length's words by their classes, every word keeping its characters.
+    auto classes = [&](u32 w) {
+      std::vector<u32> out;
+      for (u32 col = 0; col < (index.x.key[w] >> 16); ++col) out.push_back(LdbIndexClass(index.x, 0xFFFF, w, col));
+      return out;
+    };
+    std::vector<std::vector<u32>> expected;
+    for (u32 w = 0; w < count; ++w) expected.push_back(classes(w));
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    std::vector<u8> ordered(index.x.classBytes + 1), shared(count), byChars(3 * count);
+    std::vector<std::uint64_t> scratch(LdbOrderScratch);
+    index.x.byChars = byChars.data();
+    index.x.shared = shared.data();
+    ASSERT_NE(LdbIndexOrderByChars(e.s(), &index.x, ordered.data(), scratch.data()), nullptr);
+    for (u32 i = 0; i < count; ++i) ASSERT_EQ(classes(LdbOrderedWord(index.x, i)), expected[i]) << "place " << i;
+    for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w << " once ordered";
   }
 }
 
