@@ -75,6 +75,8 @@ u32 SharedStart(const Classes& classes, u32 a, u32 b, u32 length) {
 // Items a run sorts by keys in the scratch (its keys and its items take two
 // places an item); a longer run is sorted in place.
 constexpr u32 KeyedRunMax = 1u << 16;
+// From this many words a run sorts its keys by buckets first.
+constexpr u32 BucketedRunMin = 64;
 
 // Sorts a run of n words of one length and the same first two classes (in
 // word order) by their classes from column 2 on, sets shared[1 .. n-1] (the
@@ -110,13 +112,28 @@ void SortRun(LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, const u
   constexpr u32 KeyColumns = 6;
   const u32 keyed = std::min(stride, KeyColumns);
   std::uint64_t* const keys = scratch;
+  // A longer run is first put into buckets by the class of column 2, each
+  // then sorted on its own.
+  const bool bucketed = n > BucketedRunMin;
+  std::uint64_t* const made = bucketed ? scratch + n : keys;
+  u32 start[256 + 1] = {};
   for (u32 i = 0; i < n; ++i) {
     const u8* c = byPlace(i);
     std::uint64_t k = 0;
     for (u32 col = 0; col < keyed; ++col) k |= std::uint64_t{c[col]} << (56 - 8 * col);
-    keys[i] = k | i;
+    made[i] = k | i;
+    ++start[c[0] + 1u];
   }
-  std::sort(keys, keys + n);
+  if (bucketed) {
+    for (u32 c = 0; c < 256; ++c) start[c + 1] += start[c];
+    u32 next[256];
+    std::memcpy(next, start, sizeof next);
+    for (u32 i = 0; i < n; ++i) keys[next[made[i] >> 56]++] = made[i];
+    for (u32 c = 0; c < 256; ++c)
+      if (start[c + 1] - start[c] > 1) std::sort(keys + start[c], keys + start[c + 1]);
+  } else {
+    std::sort(keys, keys + n);
+  }
   // The places in the run, in the order of the keys.
   u32* const places = reinterpret_cast<u32*>(scratch + n);
   for (u32 i = 0; i < n; ++i) places[i] = static_cast<u32>(keys[i] & 0xFFFF);
