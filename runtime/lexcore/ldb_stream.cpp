@@ -1392,6 +1392,14 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
     }
   } else if (work.gathering != 0) {
     while (work.scan < work.gathered) {
+      // The gathered words lie anywhere in the index: what the tests of
+      // those a few words on read is asked for early.
+      if (work.scan + 8 < work.gathered) {
+        const u32 ahead = x.found[work.scan + 8];
+        __builtin_prefetch(x.key + ahead);
+        __builtin_prefetch(x.rest + ahead);
+      }
+      if (work.scan + 4 < work.gathered) __builtin_prefetch(x.classes + x.rest[x.found[work.scan + 4]]);
       const u32 w = x.found[work.scan++];
       if (w >= from && IndexFits(s, x, w)) {
         *wp = w;

@@ -188,6 +188,50 @@ std::uint64_t Places(i32 first, i32 last) {
 
 constexpr i32 MostEdits = 3;  // the largest allowance
 
+// The first two classes of the words of one length at the places where a
+// walk begins a start of fewer than two classes: those of the words that
+// share fewer than two with the one before them (the first of each pair's
+// run), found a batch at a time. Each one's word number and key lie anywhere
+// in the index, so a batch's are asked for together instead of one after
+// the other.
+class RunKeys {
+ public:
+  RunKeys(const LdbWordIndex& x, u32 end) : x_(x), end_(end) {}
+
+  // The key (LdbWordIndex::key) of the word at place i; places are asked for
+  // in their order.
+  u32 At(u32 i) {
+    while (next_ < count_ && place_[next_] < i) ++next_;
+    if (next_ == count_) Fill(i);
+    if (place_[next_] == i) return key_[next_];
+    return x_.key[LdbOrderedWord(x_, i)];
+  }
+
+ private:
+  static constexpr u32 Batch = 32;
+
+  // Place i and the run beginnings after it.
+  void Fill(u32 i) {
+    count_ = next_ = 0;
+    for (u32 p = i; p < end_ && count_ < Batch; p = BranchEnd(x_.shared, p + 1, end_, 2)) {
+      place_[count_++] = p;
+      __builtin_prefetch(x_.byChars + 3 * static_cast<std::size_t>(p));
+    }
+    for (u32 k = 0; k < count_; ++k) {
+      word_[k] = LdbOrderedWord(x_, place_[k]);
+      __builtin_prefetch(x_.key + word_[k]);
+    }
+    for (u32 k = 0; k < count_; ++k) key_[k] = x_.key[word_[k]];
+  }
+
+  const LdbWordIndex& x_;
+  u32 end_;
+  u32 count_ = 0, next_ = 0;
+  u32 place_[Batch];
+  u32 word_[Batch];
+  u32 key_[Batch];
+};
+
 // The correction search's tests of the words of one length, made on a common
 // start once for all the words that share it. For a start of i characters,
 // rows_[i][e] has bit j set when the start can be aligned with the first j
@@ -226,10 +270,11 @@ class LengthWalk {
     const u32 stride = W_ > 2 ? W_ - 2 : 0;
     const u8* const classes = x_.classes + x_.lengthClasses[W_];
     u32 known = 0;  // depths whose rows stand for the current word's start
+    RunKeys runs(x_, end);
     for (u32 i = begin; i < end;) {
       u32 depth = std::min<u32>(known, x_.shared[i]);
       const u8* const rest = classes + static_cast<std::size_t>(i - begin) * stride;
-      const u32 key = depth < 2 ? x_.key[LdbOrderedWord(x_, i)] : 0;
+      const u32 key = depth < 2 ? runs.At(i) : 0;
       bool whole = false, leave = false;
       while (depth < W_) {
         const u32 c = depth >= 2 ? rest[depth - 2] : depth == 1 ? (key >> 8 & 0xFF) : (key & 0xFF);
