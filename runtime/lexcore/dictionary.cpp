@@ -1,5 +1,6 @@
 #include "lexcore/dictionary.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -18,6 +19,10 @@ namespace rt {
 namespace {
 
 int Ok(EngineStatus status) { return status == StatusOk ? 1 : 0; }
+
+// Bytes a word the spill between the index's measure and fill holds: the
+// classes after the first two of the words of most languages fit.
+constexpr u32 SpillPerWord = 12;
 
 constexpr u16 ShortcutIm[] = {u'i', u'm'};
 constexpr u16 ExpansionIm[] = {u'I', u'\'', u'm'};
@@ -245,17 +250,26 @@ void Dictionary::IndexDatabase() {
   }
   x.words = words;
   // A scratch needed only while the index is made: the columns' blocks of
-  // cells, then the order's keys.
+  // cells, then the order's keys; and a spill for the words' classes between
+  // the measure and the fill (without room for them there the fill reads
+  // the columns again).
   static_assert(LdbIndexCellBytes <= LdbOrderScratch * sizeof(std::uint64_t));
-  std::uint64_t* const scratch = words != 0 && x.wordCapacity != 0 ? new (std::nothrow) std::uint64_t[LdbOrderScratch] : nullptr;
+  const bool some = words != 0 && x.wordCapacity != 0;
+  std::uint64_t* const scratch = some ? new (std::nothrow) std::uint64_t[LdbOrderScratch] : nullptr;
   u8* const cells = reinterpret_cast<u8*>(scratch);
-  if (scratch != nullptr && LdbIndexMeasure(state_, &x, cells)) {
+  const u32 spillBytes = static_cast<u32>(std::min<std::uint64_t>(std::uint64_t{words} * SpillPerWord, 0xFFFFFFFFu));
+  u8* spill = some ? new (std::nothrow) u8[spillBytes] : nullptr;
+  if (scratch != nullptr && LdbIndexMeasure(state_, &x, cells, spill, spill != nullptr ? spillBytes : 0)) {
     if (x.classBytes > x.classCapacity || x.classes == nullptr) {
       delete[] x.classes;
       x.classes = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
       x.classCapacity = x.classes != nullptr ? x.classBytes : 0;
     }
-    if (x.classes != nullptr && LdbIndexFill(state_, &x, cells)) {
+    const bool filled =
+        x.classes != nullptr && LdbIndexFill(state_, &x, cells, spill, spill != nullptr ? spillBytes : 0);
+    delete[] spill;
+    spill = nullptr;
+    if (filled) {
       // The order by characters moves the classes into an array of their
       // size (the one that held them is freed).
       u8* const ordered = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
@@ -267,6 +281,7 @@ void Dictionary::IndexDatabase() {
       }
     }
   }
+  delete[] spill;
   delete[] scratch;
   state_->ldbWork = using_;
 }

@@ -1845,6 +1845,41 @@ void LdbDecodeStream(LinguisticState* s, u32 from) {
 
 // --- The word index --------------------------------------------------------------
 
+namespace {
+
+// The classes of columns 2 on of every word, read from the columns again, to
+// where rest puts them. False unless the columns are sound and hold the
+// words as the lengths have them.
+bool FillFromColumns(LinguisticState* s, LdbWordIndex& x, u8* cells) {
+  const u32 n = s->tables.sectionCount;
+  const u8 nul = static_cast<u8>(s->tables.indexNul);
+  u8* const classes = x.classes;
+  const u32* const key = x.key;
+  const u32* const rest = x.rest;
+  bool used[256] = {};
+  bool consistent = true;
+  const bool sound = ScanBlocks(s, x.words, 2, cells, used, [&](u32 base, u32 count) {
+    u8 wrong = 0;
+    for (u32 i = 0; i < count; ++i) {
+      const u32 w = base + i, length = key[w] >> 16;
+      // The words' classes go anywhere: those a few words on are asked for early.
+      if (i + 8 < count) __builtin_prefetch(classes + rest[w + 8], 1);
+      u8* const to = classes + rest[w];
+      const u8* from = cells + i;
+      for (u32 col = 2; col < length; ++col, from += LdbIndexBlockWords) {
+        to[col - 2] = *from;
+        wrong |= *from == nul;
+      }
+      // The word ends where its lengths said.
+      if (std::max(length, 2u) < n) wrong |= *from != nul;
+    }
+    consistent = consistent && wrong == 0;
+  });
+  return sound && consistent;
+}
+
+}  // namespace
+
 u32 LdbIndexCountWords(LinguisticState* s) {
   if (!LdbLoaded(s) || s->tables.sectionCount == 0) return 0;
   const PlainRuns plain(s->tables);
@@ -1855,7 +1890,7 @@ u32 LdbIndexCountWords(LinguisticState* s) {
   return sound ? scan.Words() : 0;
 }
 
-bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells) {
+bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells, u8* spill, u32 spillBytes) {
   LdbWordIndex& x = *index;
   const LdbTables& t = s->tables;
   const u32 n = t.sectionCount;
@@ -1895,22 +1930,31 @@ bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells) {
     const u8* const c0 = cells;
     const u8* const c1 = cells + LdbIndexBlockWords;
     for (u32 i = 0; i < count; ++i) {
-      const u32 len = lengths[i];
+      const u32 len = lengths[i], rest = len > 2 ? len - 2 : 0;
       x.key[base + i] = (len >= 1 ? c0[i] : nul) | (len >= 2 ? c1[i] : nul) << 8 | len << 16;
-      bytes += len > 2 ? len - 2 : 0;
+      // The other classes in word order, while the spill has room for them.
+      if (bytes + rest <= spillBytes) {
+        const u8* from = c1 + LdbIndexBlockWords + i;
+        for (u32 k = 0; k < rest; ++k, from += LdbIndexBlockWords) spill[bytes + k] = *from;
+      }
+      bytes += rest;
     }
   });
   if (!sound || !consistent || bytes > 0xFFFFFFFFu) return false;
   x.classBytes = static_cast<u32>(bytes);
+  x.charsDistinct = 1;
+  for (u32 c = 0; c < t.alphabetCount; ++c)
+    if (c != t.indexNul && used[c] && LdbCharClass(s, t.alphabet[c]) != c) x.charsDistinct = 0;
   return true;
 }
 
-bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells) {
+bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* spill, u32 spillBytes) {
   LdbWordIndex& x = *index;
   const LdbTables& t = s->tables;
   const u32 K = t.alphabetCount;
   const u32 n = t.sectionCount;
   x.loads = 0;
+  x.classesByPairs = 0;
   if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || x.classBytes > x.classCapacity ||
       K > LdbMaxAlphabet || n > LdbMaxSections || cells == nullptr)
     return false;
@@ -1918,14 +1962,11 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells) {
   std::memset(x.pairStart, 0, (K * K + 1) * sizeof x.pairStart[0]);
   auto pairOf = [&](u32 w) { return (x.key[w] & 0xFF) * K + (x.key[w] >> 8 & 0xFF); };
   std::memset(x.lengthStart, 0, sizeof x.lengthStart);
-  bool used[256] = {};  // classes some word holds
   for (u32 w = 0; w < x.words; ++w) {
     const u32 pair = pairOf(w), length = x.key[w] >> 16;
     if (pair >= K * K || length > n) return false;  // an end-of-word class outside the byte's reach
     ++x.pairStart[pair + 1];
     ++x.lengthStart[length + 1];
-    used[x.key[w] & 0xFF] = true;
-    used[x.key[w] >> 8 & 0xFF] = true;
   }
   for (u32 p = 0; p < K * K; ++p) x.pairStart[p + 1] += x.pairStart[p];
   // Each word's length goes beside it in the pair lists for now, so that
@@ -1939,9 +1980,7 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells) {
   x.pairStart[0] = 0;
   // The classes of columns 2 on: each length's words together, and those of
   // one length by pairs, in word order within a pair (the runs the order by
-  // characters sorts where they lie). The found array keeps each word's
-  // place in the pair lists meanwhile (no search has noted words in it for
-  // this index yet).
+  // characters sorts where they lie).
   std::uint64_t at = 0;
   for (u32 length = 0; length <= n; ++length) {
     x.lengthStart[length + 1] += x.lengthStart[length];
@@ -1949,52 +1988,42 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells) {
     if (length > 2) at += std::uint64_t{x.lengthStart[length + 1] - x.lengthStart[length]} * (length - 2);
   }
   if (at != x.classBytes) return false;
-  for (u32 length = n + 1; length < LdbMaxSections + 2; ++length) {
-    x.lengthStart[length] = x.words;
-    x.lengthClasses[length] = x.classBytes;
-  }
+  x.lengthClasses[n + 1] = x.classBytes;
   u32 next[LdbMaxSections + 1];
   std::memcpy(next, x.lengthClasses, sizeof next);
-  u32* const place = x.found;
   for (u32 i = 0; i < x.words; ++i) {
     const u32 w = x.byPair[i], length = x.pairInfo[i] >> 16;
     x.rest[w] = next[length];
     next[length] += length > 2 ? length - 2 : 0;
-    place[w] = i;
   }
   const u8 nul = static_cast<u8>(t.indexNul);
-  bool consistent = true;
   u8* const classes = x.classes;
   const u32* const key = x.key;
   const u32* const rest = x.rest;
-  u32* const info = x.pairInfo;
-  const bool sound = ScanBlocks(s, x.words, 2, cells, used, [&](u32 base, u32 count) {
-    const u8* const c2 = cells;
-    const u8* const c3 = cells + LdbIndexBlockWords;
-    u8 wrong = 0;
-    for (u32 i = 0; i < count; ++i) {
-      const u32 w = base + i, length = key[w] >> 16;
-      // The words' classes go anywhere: those a few words on are asked for early.
-      if (i + 8 < count) __builtin_prefetch(classes + rest[w + 8], 1);
-      u8* const to = classes + rest[w];
-      const u8* from = cells + i;
-      for (u32 col = 2; col < length; ++col, from += LdbIndexBlockWords) {
-        to[col - 2] = *from;
-        wrong |= *from == nul;
-      }
-      // The word ends where its lengths said.
-      if (std::max(length, 2u) < n) wrong |= *from != nul;
-      // Beside its place in the pair lists its classes of columns 2 and 3 and its length.
-      info[place[w]] = (n > 2 ? c2[i] : nul) | (n > 3 ? c3[i] : nul) << 8 | length << 16;
+  // The measure left them in word order in the spill, or the columns are read again.
+  if (spill != nullptr && x.classBytes <= spillBytes) {
+    const u8* from = spill;
+    for (u32 w = 0; w < x.words; ++w) {
+      const u32 length = key[w] >> 16, stride = length > 2 ? length - 2 : 0;
+      if (w + 8 < x.words) __builtin_prefetch(classes + rest[w + 8], 1);
+      std::memcpy(classes + rest[w], from, stride);
+      from += stride;
     }
-    consistent = consistent && wrong == 0;
-  });
-  if (!sound || !consistent) return false;
+  } else if (!FillFromColumns(s, x, cells)) {
+    return false;
+  }
+  // Beside each word in the pair lists its classes of columns 2 and 3 and
+  // its length, read where they were just put (each length's in order).
+  std::memcpy(next, x.lengthClasses, sizeof next);
+  for (u32 i = 0; i < x.words; ++i) {
+    const u32 length = x.pairInfo[i] >> 16;
+    const u8* const c = classes + next[length];
+    x.pairInfo[i] = (length > 2 ? c[0] : nul) | (length > 3 ? c[1] : nul) << 8 | length << 16;
+    next[length] += length > 2 ? length - 2 : 0;
+  }
+  x.classesByPairs = 1;
   x.alphabet = K;
   x.foundComplete = 0;
-  x.charsDistinct = 1;
-  for (u32 c = 0; c < K; ++c)
-    if (c != t.indexNul && used[c] != 0 && LdbCharClass(s, t.alphabet[c]) != c) x.charsDistinct = 0;
   x.loads = s->ldbLoads;
   return true;
 }

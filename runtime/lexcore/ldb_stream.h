@@ -49,14 +49,16 @@ u32 LdbTakePassedAttempts(LinguisticState* s);
 // caller allocates between them: the word count (0 when the column streams
 // are not all sound, or no database is loaded: no index then); the lengths and
 // first two classes into key (room for the count), and the bytes the other
-// classes take (false when not sound); the rest of the index. Each step reads
-// every column's stream in full; the last two read the columns side by side,
-// a block of words at a time, into `cells` (room for LdbIndexCellBytes).
+// classes take (false when not sound); the rest of the index. The first step
+// reads column 0's stream; the measure reads every column's, side by side a
+// block of words at a time, into `cells` (room for LdbIndexCellBytes), and
+// copies the other classes in word order to `spill` when they fit in its
+// spillBytes; the fill takes them from there, or reads the columns again.
 inline constexpr u32 LdbIndexBlockWords = 2048;
 inline constexpr u32 LdbIndexCellBytes = LdbMaxSections * LdbIndexBlockWords + 16;
 u32 LdbIndexCountWords(LinguisticState* s);
-bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells);
-bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells);
+bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells, u8* spill, u32 spillBytes);
+bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* spill, u32 spillBytes);
 
 // StatusWordFound when the database holds the word, StatusNoMoreEntries when not.
 EngineStatus LdbFindWord(LinguisticState* s, const SelectionEntry& word);

@@ -391,10 +391,8 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
       // from there when they are there.
       const u32 stride = length > 2 ? length - 2 : 0;
       const u32 where = x.lengthClasses[length] + (begin - x.lengthStart[length]) * stride;
-      const bool together =
-          stride != 0 && x.rest[order[begin]] == where && x.rest[order[next[length] - 1]] == where + (count - 1) * stride;
-      SortRun(x, order + begin, x.shared + begin, count, length, together ? x.classes + where : nullptr, classes, where,
-              scratch);
+      SortRun(x, order + begin, x.shared + begin, count, length, x.classesByPairs != 0 ? x.classes + where : nullptr,
+              classes, where, scratch);
     }
   }
   for (u32 i = 0; i < x.words; ++i) {
@@ -405,6 +403,7 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
   }
   u8* const old = x.classes;
   x.classes = classes;
+  x.classesByPairs = 0;  // each run's are in the order of its words by characters now
   x.charsOrdered = 1;
   return old;
 }

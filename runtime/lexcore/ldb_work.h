@@ -96,6 +96,10 @@ struct LdbWordIndex {
   // order, those of length n from classes[lengthClasses[n]].
   u32 lengthClasses[LdbMaxSections + 2];
   u8 charsOrdered;  // byChars and shared are made for this load
+  // As the fill left them: the classes of each length's words lie together
+  // (from lengthClasses), within a length by pairs of first classes, and the
+  // words of a pair in word order.
+  u8 classesByPairs;
   // What the arrays hold room for.
   u32 wordCapacity;
   u32 classCapacity;

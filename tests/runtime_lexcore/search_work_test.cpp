@@ -586,10 +586,12 @@ TEST(LexcoreSearchWork, TheCorrectionWalkGathersFewWords) {
 
 struct OwnIndex {
   std::vector<u32> key, rest, byPair, pairInfo, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
-  std::vector<u8> classes, cells = std::vector<u8>(LdbIndexCellBytes);
+  std::vector<u8> classes, spill, cells = std::vector<u8>(LdbIndexCellBytes);
   LdbWordIndex x{};
 
-  bool Make(LinguisticState* s) {
+  // The measure's spill has room for spillPerWord bytes a word (0: none):
+  // the fill takes the classes from there when they fit, else reads the columns.
+  bool Make(LinguisticState* s, u32 spillPerWord = 0) {
     x.words = LdbIndexCountWords(s);
     if (x.words == 0) return false;
     for (auto* v : {&key, &rest, &byPair, &pairInfo, &found}) v->assign(x.words, 0);
@@ -600,11 +602,13 @@ struct OwnIndex {
     x.found = found.data();
     x.pairStart = pairStart.data();
     x.wordCapacity = x.words;
-    if (!LdbIndexMeasure(s, &x, cells.data())) return false;
+    const u32 spillBytes = x.words * spillPerWord;
+    spill.assign(spillBytes, 0);
+    if (!LdbIndexMeasure(s, &x, cells.data(), spill.data(), spillBytes)) return false;
     classes.assign(x.classBytes + 1, 0);
     x.classes = classes.data();
     x.classCapacity = x.classBytes;
-    return LdbIndexFill(s, &x, cells.data());
+    return LdbIndexFill(s, &x, cells.data(), spill.data(), spillBytes);
   }
 
   // Word w's characters as the index holds them.
@@ -782,34 +786,40 @@ std::vector<u8> MisdirectJump(std::vector<u8> bytes, u32 column) {
 // and each word in the list of its first two classes; one whose streams are
 // damaged anywhere, or whose jump records lead elsewhere than reading on,
 // gets none.
+// The fill takes the classes from the measure's spill, or reads the columns
+// again when the spill is missing or too small (1 byte a word).
+constexpr u32 SpillsPerWord[] = {0, 1, 32};
+
 TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
   for (const Databases& dbs : SoundDatabases()) {
     for (const std::vector<u8>* bytes : {&dbs.english, &dbs.second}) {
-      SCOPED_TRACE(dbs.name);
-      lxt::Engine e;
-      ASSERT_EQ(e.Load(*bytes, (*bytes)[LdbOffLanguage]), StatusOk);  // the header's language
-      OwnIndex index;
-      ASSERT_TRUE(index.Make(e.s()));
-      const std::vector<std::u16string> words = e.Enumerate();
-      ASSERT_EQ(index.x.words, words.size());
-      for (u32 w = 0; w < words.size(); ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w;
-      const u32 K = index.x.alphabet;
-      for (u32 pair = 0; pair < K * K; ++pair)
-        for (u32 i = index.x.pairStart[pair]; i < index.x.pairStart[pair + 1]; ++i) {
-          const u32 w = index.x.byPair[i];
-          ASSERT_EQ((index.x.key[w] & 0xFF) * K + (index.x.key[w] >> 8 & 0xFF), pair);
-          // Beside it its classes of columns 2 and 3 (the end-of-word class past its end) and its length.
-          const std::u16string word = index.Word(e.s(), w);
-          const u32 info = index.x.pairInfo[i];
-          ASSERT_EQ(info >> 16, word.size());
-          for (u32 col = 2; col < 4; ++col)
-            ASSERT_EQ(e.s()->tables.alphabet[info >> (8 * (col - 2)) & 0xFF], col < word.size() ? word[col] : 0)
-                << "word " << w << " column " << col;
-          if (i > index.x.pairStart[pair]) {
-            ASSERT_LT(index.x.byPair[i - 1], w);
+      for (const u32 spill : SpillsPerWord) {
+        SCOPED_TRACE(testing::Message() << dbs.name << ", spill " << spill);
+        lxt::Engine e;
+        ASSERT_EQ(e.Load(*bytes, (*bytes)[LdbOffLanguage]), StatusOk);  // the header's language
+        OwnIndex index;
+        ASSERT_TRUE(index.Make(e.s(), spill));
+        const std::vector<std::u16string> words = e.Enumerate();
+        ASSERT_EQ(index.x.words, words.size());
+        for (u32 w = 0; w < words.size(); ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w;
+        const u32 K = index.x.alphabet;
+        for (u32 pair = 0; pair < K * K; ++pair)
+          for (u32 i = index.x.pairStart[pair]; i < index.x.pairStart[pair + 1]; ++i) {
+            const u32 w = index.x.byPair[i];
+            ASSERT_EQ((index.x.key[w] & 0xFF) * K + (index.x.key[w] >> 8 & 0xFF), pair);
+            // Beside it its classes of columns 2 and 3 (the end-of-word class past its end) and its length.
+            const std::u16string word = index.Word(e.s(), w);
+            const u32 info = index.x.pairInfo[i];
+            ASSERT_EQ(info >> 16, word.size());
+            for (u32 col = 2; col < 4; ++col)
+              ASSERT_EQ(e.s()->tables.alphabet[info >> (8 * (col - 2)) & 0xFF], col < word.size() ? word[col] : 0)
+                  << "word " << w << " column " << col;
+            if (i > index.x.pairStart[pair]) {
+              ASSERT_LT(index.x.byPair[i - 1], w);
+            }
           }
-        }
-      EXPECT_EQ(index.x.pairStart[K * K], index.x.words);
+        EXPECT_EQ(index.x.pairStart[K * K], index.x.words);
+      }
     }
   }
   const std::vector<u8> english = ReadFile(LEXCORE_ENGLISH_LDB);
@@ -826,8 +836,10 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
     ASSERT_NE(bytes, english);
     lxt::Engine e;
     ASSERT_EQ(e.Load(bytes), StatusOk);
-    OwnIndex index;
-    EXPECT_FALSE(index.Make(e.s()));
+    for (const u32 spill : SpillsPerWord) {
+      OwnIndex index;
+      EXPECT_FALSE(index.Make(e.s(), spill)) << "spill " << spill;
+    }
   }
 }
 
@@ -850,28 +862,31 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordWhateverTheBlocks) {
     ASSERT_EQ(e.Load(bytes, bytes[LdbOffLanguage]), StatusOk);
     const std::vector<std::u16string> words = e.Enumerate();
     ASSERT_EQ(words.size(), count);
-    OwnIndex index;
-    ASSERT_TRUE(index.Make(e.s()));
-    ASSERT_EQ(index.x.words, count);
-    for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w;
-    // The order: each length's words by their classes, every word keeping its characters.
-    auto classes = [&](u32 w) {
-      std::vector<u32> out;
-      for (u32 col = 0; col < (index.x.key[w] >> 16); ++col) out.push_back(LdbIndexClass(index.x, 0xFFFF, w, col));
-      return out;
-    };
-    std::vector<std::vector<u32>> expected;
-    for (u32 w = 0; w < count; ++w) expected.push_back(classes(w));
-    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-      return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    std::vector<u8> ordered(index.x.classBytes + 1), shared(count), byChars(3 * count);
-    std::vector<std::uint64_t> scratch(LdbOrderScratch);
-    index.x.byChars = byChars.data();
-    index.x.shared = shared.data();
-    ASSERT_NE(LdbIndexOrderByChars(e.s(), &index.x, ordered.data(), scratch.data()), nullptr);
-    for (u32 i = 0; i < count; ++i) ASSERT_EQ(classes(LdbOrderedWord(index.x, i)), expected[i]) << "place " << i;
-    for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w << " once ordered";
+    for (const u32 spill : SpillsPerWord) {
+      SCOPED_TRACE(testing::Message() << "spill " << spill);
+      OwnIndex index;
+      ASSERT_TRUE(index.Make(e.s(), spill));
+      ASSERT_EQ(index.x.words, count);
+      for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w;
+      // The order: each length's words by their classes, every word keeping its characters.
+      auto classes = [&](u32 w) {
+        std::vector<u32> out;
+        for (u32 col = 0; col < (index.x.key[w] >> 16); ++col) out.push_back(LdbIndexClass(index.x, 0xFFFF, w, col));
+        return out;
+      };
+      std::vector<std::vector<u32>> expected;
+      for (u32 w = 0; w < count; ++w) expected.push_back(classes(w));
+      std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+      });
+      std::vector<u8> ordered(index.x.classBytes + 1), shared(count), byChars(3 * count);
+      std::vector<std::uint64_t> scratch(LdbOrderScratch);
+      index.x.byChars = byChars.data();
+      index.x.shared = shared.data();
+      ASSERT_NE(LdbIndexOrderByChars(e.s(), &index.x, ordered.data(), scratch.data()), nullptr);
+      for (u32 i = 0; i < count; ++i) ASSERT_EQ(classes(LdbOrderedWord(index.x, i)), expected[i]) << "place " << i;
+      for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w << " once ordered";
+    }
   }
 }
 
