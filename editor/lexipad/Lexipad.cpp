@@ -5,6 +5,7 @@
 
 #include "UserDictDialog.h"
 #include "platform/gdi.h"
+#include "platform/menus.h"
 #include "platform/text.h"
 #include "scenix/Scenix.h"
 
@@ -72,6 +73,7 @@ ATOM RegisterEditorClass(HINSTANCE instance, LPCWSTR className) {
 bool EditorInitInstance(HINSTANCE instance) {
   WCHAR className[32] = {};
   StringCchCopyW(className, 32, kEditorClassName);
+  SHInitExtraControls();
   WCHAR title[kTitleChars + 1] = {};
   LoadEditorString(instance, kStringTitle, title, kTitleChars + 1);
 

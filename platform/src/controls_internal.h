@@ -56,7 +56,10 @@ LRESULT StaticClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT MenuBarClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT PopupMenuClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT TaskbarClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT TitleStripClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void RegisterSystemClasses();
+// Registers each built-in class that is not registered; false when one cannot be.
+bool RegisterMissingSystemClasses();
 // A dialog that SHInitDialog sized to the screen is sized so again (as the screen turns).
 void ResizeShellSizedDialog(HWND dialog);
 // The module the built-in classes belong to: no module handle has this value, so a class a
@@ -67,6 +70,7 @@ inline HINSTANCE SystemClassInstance() { return reinterpret_cast<HINSTANCE>(stat
 #define PLATFORM_DIALOG_CLASS u"Dialog"
 #define PLATFORM_MENUBAR_CLASS u"menu_worker"
 #define PLATFORM_POPUPMENU_CLASS u"PopupMenu"
+#define PLATFORM_TITLESTRIP_CLASS u"PlatformTitleStrip"
 
 // The font a control draws with: the one WM_SETFONT gave it, else the stock font.
 HFONT ControlFont(HFONT given);

@@ -1,5 +1,6 @@
 // The dialog manager: dialog templates, the dialog class and its procedure, the dialog
 // keyboard, enabling windows, and what the controls share (fonts, colours, notifications).
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,7 +44,18 @@ struct DialogState {
   HFONT font = nullptr;
   bool ownFont = false;
   HWND lastFocus = nullptr;
+  // EndDialog's call.
+  bool ended = false;
+  INT_PTR result = 0;
 };
+
+std::atomic<PLATFORMMESSAGESOURCE> g_modalSource{nullptr};
+
+BOOL NextModalMessage(MSG* msg) {
+  PLATFORMMESSAGESOURCE source = g_modalSource.load();
+  if (source != nullptr) return source(msg);
+  return GetMessageW(msg, nullptr, 0, 0) > 0 ? TRUE : FALSE;
+}
 ControlStates<DialogState> g_dialogs;
 
 // What CreateDialog hands to the dialog window's WM_CREATE.
@@ -233,30 +245,35 @@ void RepaintCoveringSiblings(HWND control, const RECT& painted) {
   }
 }
 
+bool RegisterMissingSystemClasses() {
+  struct Builtin {
+    LPCWSTR name;
+    WNDPROC procedure;
+  };
+  const Builtin classes[] = {
+      {PLATFORM_DIALOG_CLASS, &DialogClassProc},
+      {WC_LISTVIEWW, &ListViewClassProc},
+      {WC_EDITW, &EditClassProc},
+      {WC_STATICW, &StaticClassProc},
+      {PLATFORM_MENUBAR_CLASS, &MenuBarClassProc},
+      {PLATFORM_POPUPMENU_CLASS, &PopupMenuClassProc},
+      {TASKBAR_CLASS_NAME, &TaskbarClassProc},
+      {PLATFORM_TITLESTRIP_CLASS, &TitleStripClassProc},
+  };
+  bool all = true;
+  for (const Builtin& c : classes) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = c.procedure;
+    wc.hInstance = SystemClassInstance();
+    wc.lpszClassName = c.name;
+    if (RegisterClassW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) all = false;
+  }
+  return all;
+}
+
 void RegisterSystemClasses() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    struct Builtin {
-      LPCWSTR name;
-      WNDPROC procedure;
-    };
-    const Builtin classes[] = {
-        {PLATFORM_DIALOG_CLASS, &DialogClassProc},
-        {WC_LISTVIEWW, &ListViewClassProc},
-        {WC_EDITW, &EditClassProc},
-        {WC_STATICW, &StaticClassProc},
-        {PLATFORM_MENUBAR_CLASS, &MenuBarClassProc},
-        {PLATFORM_POPUPMENU_CLASS, &PopupMenuClassProc},
-        {TASKBAR_CLASS_NAME, &TaskbarClassProc},
-    };
-    for (const Builtin& c : classes) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = c.procedure;
-      wc.hInstance = SystemClassInstance();
-      wc.lpszClassName = c.name;
-      RegisterClassW(&wc);
-    }
-  });
+  std::call_once(once, [] { RegisterMissingSystemClasses(); });
 }
 
 namespace {
@@ -318,7 +335,10 @@ BOOL PlatformAddDialogResource(HINSTANCE module, int id, const DLGRESOURCE* dial
   return TRUE;
 }
 
-HWND CreateDialogParamW(HINSTANCE module, LPCWSTR templateName, HWND parent, DLGPROC procedure, LPARAM parameter) {
+namespace {
+// A dialog from a stored template; hidden: made without showing whatever the template says.
+HWND CreateDialogFromTemplate(HINSTANCE module, LPCWSTR templateName, HWND parent, DLGPROC procedure, LPARAM parameter,
+                              bool hidden) {
   if (templateName == nullptr || !IS_INTRESOURCE(templateName)) return Fail(ERROR_INVALID_PARAMETER, HWND(nullptr));
   auto stored = FindTemplate(module, static_cast<int>(reinterpret_cast<ULONG_PTR>(templateName)));
   if (!stored) return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, HWND(nullptr));
@@ -327,7 +347,13 @@ HWND CreateDialogParamW(HINSTANCE module, LPCWSTR templateName, HWND parent, DLG
   DLGRESOURCE dialog = stored->dialog;
   dialog.items = items.data();
   dialog.itemCount = static_cast<int>(items.size());
+  if (hidden) dialog.style &= ~WS_VISIBLE;
   return CreateDialogIndirectParamW(module, &dialog, parent, procedure, parameter);
+}
+}  // namespace
+
+HWND CreateDialogParamW(HINSTANCE module, LPCWSTR templateName, HWND parent, DLGPROC procedure, LPARAM parameter) {
+  return CreateDialogFromTemplate(module, templateName, parent, procedure, parameter, false);
 }
 
 HWND CreateDialogIndirectParamW(HINSTANCE module, const DLGRESOURCE* dialog, HWND parent, DLGPROC procedure,
@@ -366,6 +392,51 @@ HWND CreateDialogIndirectParamW(HINSTANCE module, const DLGRESOURCE* dialog, HWN
   if (focusFirst != 0 && first != nullptr && IsWindow(first)) SetFocus(first);
   if ((dialog->style & WS_VISIBLE) != 0) ShowWindow(window, SW_SHOW);
   return window;
+}
+
+INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR templateName, HWND owner, DLGPROC procedure, LPARAM parameter) {
+  if (owner != nullptr && !IsWindow(owner)) return Fail(ERROR_INVALID_WINDOW_HANDLE, INT_PTR(-1));
+  // Shown once it has initialised, unless it ended meanwhile.
+  HWND dialog = CreateDialogFromTemplate(module, templateName, owner, procedure, parameter, true);
+  if (dialog == nullptr) return -1;
+  std::shared_ptr<DialogState> state = g_dialogs.Get(dialog);
+  if (!state) return -1;
+  bool ownerWasEnabled = !state->ended && owner != nullptr && IsWindowEnabled(owner);
+  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  if (!state->ended) {
+    ShowWindow(dialog, SW_SHOW);
+    UpdateWindow(dialog);
+  }
+  MSG msg{};
+  while (!state->ended && IsWindow(dialog)) {
+    if (!NextModalMessage(&msg)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      state->result = 0;
+      break;
+    }
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (owner != nullptr && IsWindow(owner) && IsWindow(dialog) && GetForegroundWindow() == dialog) {
+    SetForegroundWindow(owner);
+  }
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  return state->result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  std::shared_ptr<DialogState> state = g_dialogs.Get(dialog);
+  if (!state) return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  state->ended = true;
+  state->result = result;
+  return TRUE;
+}
+
+PLATFORMMESSAGESOURCE PlatformSetModalMessageSource(PLATFORMMESSAGESOURCE source) {
+  return g_modalSource.exchange(source);
 }
 
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {

@@ -9,6 +9,7 @@
 
 #include "controls_internal.h"
 #include "internal.h"
+#include "platform/sip.h"
 
 namespace platform {
 
@@ -564,6 +565,30 @@ LRESULT PopupMenuClassProc(HWND popup, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
+namespace {
+// A caption-coloured strip: the box's text in its rectangle, and left of it the title of the
+// titled window (none: no title).
+void PaintCaptionStrip(HWND strip, HWND titled, LPCWSTR boxText, RECT box) {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(strip, &paint);
+  if (dc == nullptr) return;
+  RECT client{};
+  GetClientRect(strip, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  HGDIOBJ oldFont = SelectObject(dc, ControlFont(nullptr));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+  DrawTextW(dc, boxText, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  WCHAR title[128] = {};
+  if (titled != nullptr && GetWindowTextW(titled, title, 128) > 0) {
+    RECT text{client.left + 4, 0, box.left - 2, client.bottom};
+    DrawTextW(dc, title, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  SelectObject(dc, oldFont);
+  EndPaint(strip, &paint);
+}
+}  // namespace
+
 LRESULT TaskbarClassProc(HWND taskbar, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTINGCHANGE: {
@@ -581,31 +606,46 @@ LRESULT TaskbarClassProc(HWND taskbar, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(taskbar, &paint);
-      if (dc == nullptr) return 0;
       RECT client{};
       GetClientRect(taskbar, &client);
-      FillRect(dc, &client, GetSysColorBrush(COLOR_ACTIVECAPTION));
       int box = std::min<int>(client.bottom, client.right);
-      RECT close{client.right - box, 0, client.right, box};
-      HGDIOBJ oldFont = SelectObject(dc, ControlFont(nullptr));
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-      DrawTextW(dc, u"X", 1, &close, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       // The title of the window in front, as the shell's title bar shows it.
-      WCHAR title[128] = {};
       HWND front = GetForegroundWindow();
-      if (front != nullptr && front != taskbar && GetWindowTextW(front, title, 128) > 0) {
-        RECT text{client.left + 4, 0, close.left - 2, client.bottom};
-        DrawTextW(dc, title, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-      }
-      SelectObject(dc, oldFont);
-      EndPaint(taskbar, &paint);
+      PaintCaptionStrip(taskbar, front != taskbar ? front : nullptr, u"X",
+                        RECT{client.right - box, 0, client.right, box});
       return 0;
     }
     default:
       return DefWindowProcW(taskbar, message, wParam, lParam);
+  }
+}
+
+// The title strip of a shell dialog with a Done button: the dialog's title, and the box at
+// the right that confirms the dialog.
+namespace {
+RECT DoneBoxRect(HWND strip) {
+  RECT client{};
+  GetClientRect(strip, &client);
+  return RECT{std::max<LONG>(0, client.right - 2 * client.bottom), 0, client.right, client.bottom};
+}
+}  // namespace
+
+LRESULT TitleStripClassProc(HWND strip, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      PaintCaptionStrip(strip, GetParent(strip), u"Done", DoneBoxRect(strip));
+      return 0;
+    case WM_LBUTTONUP: {
+      RECT done = DoneBoxRect(strip);
+      if (PtInRect(&done, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        PostMessageW(GetParent(strip), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(strip, message, wParam, lParam);
   }
 }
 
@@ -903,23 +943,51 @@ namespace {
 constexpr const char16_t* kShellSizedDialog = u"PlatformShellSizedDialog";
 constexpr DWORD kSizingFlags = SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR;
 
+// The title strip spans the dialog.
+void FitTitleStrip(HWND dialog) {
+  HWND strip = GetDlgItem(dialog, PLATFORM_TITLE_STRIP_ID);
+  if (strip == nullptr) return;
+  RECT client{};
+  GetClientRect(dialog, &client);
+  SetWindowPos(strip, nullptr, 0, 0, client.right, SoftKeyBarHeight(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SizeShellDialog(HWND dialog, DWORD flags) {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   if ((flags & SHIDIF_FULLSCREENNOMENUBAR) == 0) work.bottom -= SoftKeyBarHeight();
   SetWindowPos(dialog, nullptr, work.left, work.top, work.right - work.left, std::max<LONG>(0, work.bottom - work.top),
                SWP_NOZORDER | SWP_NOACTIVATE);
+  FitTitleStrip(dialog);
 }
 }  // namespace
 
 BOOL SHInitDialog(PSHINITDLGINFO info) {
   if (info == nullptr || !IsWindow(info->hDlg)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   if ((info->dwMask & SHIDIM_FLAGS) == 0) return TRUE;
-  if ((info->dwFlags & kSizingFlags) != 0) {
-    SizeShellDialog(info->hDlg, info->dwFlags);
+  HWND dialog = info->hDlg;
+  DWORD flags = info->dwFlags;
+  if ((flags & kSizingFlags) != 0) {
+    SizeShellDialog(dialog, flags);
     // As the shell does, it keeps the dialog sized so when the screen turns.
-    SetPropW(info->hDlg, kShellSizedDialog,
-             reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>((info->dwFlags & kSizingFlags) | 0x80000000u)));
+    SetPropW(dialog, kShellSizedDialog,
+             reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>((flags & kSizingFlags) | 0x80000000u)));
+  }
+  if ((flags & SHIDIF_DONEBUTTON) != 0 && GetDlgItem(dialog, PLATFORM_TITLE_STRIP_ID) == nullptr) {
+    RegisterSystemClasses();
+    HWND strip = CreateWindowExW(0, PLATFORM_TITLESTRIP_CLASS, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(PLATFORM_TITLE_STRIP_ID)),
+                                 SystemClassInstance(), nullptr);
+    if (strip == nullptr) return FALSE;
+    FitTitleStrip(dialog);
+  }
+  if ((flags & SHIDIF_SIPDOWN) != 0) SipShowIM(SIPF_OFF);
+  if ((flags & SHIDIF_EMPTYMENU) != 0 && SHFindMenuBar(dialog) == nullptr) {
+    SHMENUBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.hwndParent = dialog;
+    bar.dwFlags = SHCMBF_EMPTYBAR;
+    if (!SHCreateMenuBar(&bar)) return FALSE;
   }
   return TRUE;
 }

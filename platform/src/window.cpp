@@ -576,6 +576,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
       return w->id;
     case GWL_WNDPROC:
       return reinterpret_cast<LONG_PTR>(w->procedure);
+    case GWL_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
     default:
       return Fail(ERROR_INVALID_INDEX, LONG_PTR(0));
   }

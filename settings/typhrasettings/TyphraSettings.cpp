@@ -5,16 +5,12 @@
 
 #include "SettingsDialog.h"
 #include "SettingsStrings.h"
+#include "platform/controls.h"
 #include "platform/gdi.h"
+#include "platform/menus.h"
 #include "platform/text.h"
 #include "scenix/Scenix.h"
 
-#ifndef WM_ACTIVATE
-#define WM_ACTIVATE 0x0006u
-#endif
-#ifndef WM_INITDIALOG
-#define WM_INITDIALOG 0x0110u
-#endif
 
 // Ctrl+A: the About box; Ctrl+Q: close the main window.
 const ACCEL kSettingsAccelerators[kAcceleratorCount] = {
@@ -31,88 +27,21 @@ HANDLE Flag(std::uintptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 // ---- About box -------------------------------------------------------------------------------
 
-constexpr int kAboutCaptionHeight = 26;
-constexpr int kAboutDoneWidth = 56;
+constexpr int kAboutDialog = 105;
 
-// Dialog 105.
-struct AboutResource {
-  const char16_t* caption;
-  const char16_t* version;   // control 202
-  const char16_t* thirdLine;  // control 203
+// Dialog 105: below the title strip the shell gives it, the icon (control 201; the program has
+// no icon resources, so it stays blank), the version line and a third line.
+const DLGITEMRESOURCE kAboutItems[] = {
+    {WC_STATICW, nullptr, WS_VISIBLE, 0, 8, 36, 32, 32, kAboutIconControl},
+    {WC_STATICW, u"TyphraSettings Version 1.0", WS_VISIBLE | SS_NOPREFIX, 0, 48, 36, 184, 16, kAboutVersionControl},
+    {WC_STATICW, u"Keyboard type, languages and input options", WS_VISIBLE | SS_NOPREFIX, 0, 48, 54, 184, 16,
+     kAboutThirdLineControl},
 };
-const AboutResource kAboutResource = {u"About TyphraSettings", u"TyphraSettings Version 1.0",
-                                      u"Keyboard type, languages and input options"};
+const DLGRESOURCE kAboutResource = {WS_POPUP, 0, 0, 0, 240, 240, kAboutCaption, u"MS Shell Dlg", 8, kAboutItems,
+                                    static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])};
 
-struct AboutState {
-  bool ended = false;
-  INT_PTR result = 0;
-};
-
-RECT AboutDoneRect(HWND box) {
-  RECT client{};
-  GetClientRect(box, &client);
-  return RECT{client.right - kAboutDoneWidth, 0, client.right, kAboutCaptionHeight};
-}
-
-void PaintAboutBox(HWND box) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(box, &ps);
-  if (dc != nullptr) {
-    RECT client{};
-    GetClientRect(box, &client);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    RECT caption{0, 0, client.right, kAboutCaptionHeight};
-    HBRUSH bar = CreateSolidBrush(RGB(40, 70, 130));
-    FillRect(dc, &caption, bar);
-    DeleteObject(bar);
-    SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(255, 255, 255));
-    RECT text = caption;
-    text.left += 6;
-    DrawTextW(dc, kAboutResource.caption, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    RECT done = AboutDoneRect(box);
-    DrawTextW(dc, u"Done", -1, &done, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-    // Icon 101 (control 201): the program has no icon resources; a tile stands for it.
-    RECT icon{8, kAboutCaptionHeight + 10, 40, kAboutCaptionHeight + 42};
-    HBRUSH tile = CreateSolidBrush(RGB(60, 110, 200));
-    FillRect(dc, &icon, tile);
-    DeleteObject(tile);
-    ::SetTextColor(dc, RGB(30, 30, 36));
-    RECT line{48, kAboutCaptionHeight + 10, client.right - 8, kAboutCaptionHeight + 26};
-    DrawTextW(dc, kAboutResource.version, -1, &line, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    OffsetRect(&line, 0, 18);
-    DrawTextW(dc, kAboutResource.thirdLine, -1, &line, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-  }
-  EndPaint(box, &ps);
-}
-
-// The box's window: its procedure goes first, as a dialog's does.
-LRESULT AboutWndProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (AboutDlgProc(box, message, wParam, lParam)) return 0;
-  switch (message) {
-    case WM_PAINT:
-      PaintAboutBox(box);
-      return 0;
-    case WM_LBUTTONUP: {
-      RECT done = AboutDoneRect(box);
-      if (PtInRect(&done, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-      }
-      return 0;
-    }
-    case WM_CLOSE:
-      return 0;  // a dialog closes only through its procedure
-    default:
-      return DefWindowProcW(box, message, wParam, lParam);
-  }
-}
-
-void EndAboutBox(HWND box, INT_PTR result) {
-  if (auto* state = reinterpret_cast<AboutState*>(GetWindowLongPtrW(box, GWLP_USERDATA))) {
-    state->ended = true;
-    state->result = result;
-  }
-}
+// The activation record of the main window, for the program's life.
+SHACTIVATEINFO g_activation{};
 
 }  // namespace
 
@@ -120,15 +49,21 @@ HWND SettingsMainWindow() { return g_hMainWindow; }
 
 INT_PTR AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      // The box covers the work area with a Done button in its caption (RunAboutBox).
+    case WM_INITDIALOG: {
+      // A Done button, full-screen size, the input panel down and an empty menu bar.
+      SHINITDLGINFO init{};
+      init.dwMask = SHIDIM_FLAGS;
+      init.hDlg = dialog;
+      init.dwFlags = kAboutDialogFlags;
+      SHInitDialog(&init);
       return TRUE;
+    }
     case WM_CLOSE:
-      EndAboutBox(dialog, kAboutClosed);
+      EndDialog(dialog, kAboutClosed);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
-        EndAboutBox(dialog, IDOK);
+        EndDialog(dialog, IDOK);
         return TRUE;
       }
       return FALSE;
@@ -138,40 +73,8 @@ INT_PTR AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 INT_PTR RunAboutBox(HINSTANCE instance, HWND owner) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &AboutWndProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kAboutBoxClass;
-    registered = RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  HWND box = CreateWindowExW(0, kAboutBoxClass, kAboutResource.caption, WS_POPUP, work.left, work.top,
-                             work.right - work.left, work.bottom - work.top, owner, nullptr, instance, nullptr);
-  if (box == nullptr) return -1;
-  AboutState state;
-  SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
-  SendMessageW(box, WM_INITDIALOG, 0, 0);
-  ShowWindow(box, SW_SHOW);
-  UpdateWindow(box);
-  MSG msg{};
-  while (!state.ended && IsWindow(box)) {
-    if (!SxGetMessage(&msg)) {
-      // The program is ending: the quit is for the loops outside.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      state.result = kAboutClosed;
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  if (IsWindow(box)) {
-    SetWindowLongPtrW(box, GWLP_USERDATA, 0);
-    DestroyWindow(box);
-  }
-  return state.result;
+  PlatformAddDialogResource(instance, kAboutDialog, &kAboutResource);
+  return DialogBoxParamW(instance, MAKEINTRESOURCEW(kAboutDialog), owner, &AboutDlgProc, 0);
 }
 
 void RegisterSettingsMenuBars(HINSTANCE instance) {
@@ -207,8 +110,10 @@ LRESULT SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       PostQuitMessage(0);
       return 0;
     case WM_ACTIVATE:
+      SHHandleWMActivate(window, wParam, lParam, &g_activation);
+      return 0;
     case WM_SETTINGCHANGE:
-      // The shell keeps the input panel's state per window here; the stand-in has none.
+      SHHandleWMSettingChange(window, wParam, lParam, &g_activation);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -234,6 +139,7 @@ LRESULT SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool SettingsInitInstance(HINSTANCE instance) {
   g_hInstance = instance;
+  SHInitExtraControls();
   WCHAR title[kTitleChars + 1] = {}, className[kTitleChars + 1] = {};
   LoadSettingsString(instance, settings_strings::kTitle, title, kTitleChars + 1);
   LoadSettingsString(instance, settings_strings::kClassName, className, kTitleChars + 1);

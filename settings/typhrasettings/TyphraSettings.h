@@ -8,7 +8,13 @@
 inline constexpr int kTitleChars = 99;  // of the main window title
 inline constexpr UINT kAcceleratorCount = 2;
 extern const ACCEL kSettingsAccelerators[kAcceleratorCount];
-inline constexpr const char16_t* kAboutBoxClass = u"TyphraSettingsAbout";
+// The About box (dialog 105): its caption, its controls, how the shell sets it up.
+inline constexpr const char16_t* kAboutCaption = u"About TyphraSettings";
+inline constexpr int kAboutIconControl = 201;
+inline constexpr int kAboutVersionControl = 202;
+inline constexpr int kAboutThirdLineControl = 203;
+// SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU
+inline constexpr DWORD kAboutDialogFlags = 0x2D;
 // The About box's end when it is closed rather than confirmed.
 inline constexpr INT_PTR kAboutClosed = 16;
 

@@ -17,6 +17,7 @@
 #include "engine_host.h"
 #include "rudbcheck.h"
 #include "scene_support.h"
+#include "shell_classes.h"
 #include "store/shared_file_store.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +230,24 @@ TEST_F(LexipadTest, ASecondStartWhileOpenBringsTheFirstForwardAndOpensNothing) {
   MSG msg{};
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  DestroyWindow(mainWindow);
+  UnregisterClassW(kEditorClassName, nullptr);
+}
+
+TEST_F(LexipadTest, AtStartTheShellsControlsAreRegisteredAgain) {
+  PutFile(BuildStore({u"single"}));
+  ASSERT_TRUE(shell_classes::RemoveBarClass());
+  SxScript script;
+  bool registered = false;
+  HWND mainWindow = nullptr;
+  script.Call([&] {
+    registered = shell_classes::BarClassRegistered();
+    mainWindow = FindWindowW(kEditorClassName, u"User Dictionary");
+  });
+  SxScript* before = SxScriptInstall(&script);
+  EXPECT_TRUE(EditorInitInstance(nullptr));
+  SxScriptInstall(before);
+  EXPECT_TRUE(registered);
   DestroyWindow(mainWindow);
   UnregisterClassW(kEditorClassName, nullptr);
 }

@@ -1,5 +1,8 @@
-// Dialogs from templates, their procedure's messages, activation and the dialog keyboard.
+// Dialogs from templates, their procedure's messages, activation and the dialog keyboard,
+// modal dialogs and their message loop, and the shell's set-up of a full-screen dialog.
 #include "controls_support.h"
+#include "platform/sip.h"
+#include "scenix/SxScript.h"
 
 using namespace controls_support;
 
@@ -189,6 +192,137 @@ TEST_F(DialogTest, EnablingSendsWmEnableAndReportsTheStateBefore) {
   // Disabled controls are skipped by the tab order.
   EnableWindow(list, FALSE);
   EXPECT_EQ(GetNextDlgTabItem(dialog, nullptr, FALSE), GetDlgItem(dialog, 4004));
+}
+
+// ---- modal dialogs ------------------------------------------------------------------------------
+
+constexpr UINT kEndNow = WM_USER + 5;
+
+TEST_F(DialogTest, AModalDialogRunsItsLoopUntilEndDialogWithItsOwnerDisabled) {
+  HWND owner = Parent();
+  bool ownerDisabledMeanwhile = false;
+  HWND shown = nullptr;
+  log.answer = [&](HWND d, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      // What the user does once the dialog is up: Enter on its list, then a message that ends it.
+      PostMessageW(GetDlgItem(d, 4005), WM_KEYDOWN, VK_RETURN, 1);
+      return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+      ownerDisabledMeanwhile = !IsWindowEnabled(owner);
+      shown = IsWindowVisible(d) ? d : nullptr;
+      PostMessageW(d, kEndNow, 0, 0);
+      return TRUE;
+    }
+    if (message == kEndNow) {
+      EndDialog(d, 42);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(3002), owner, RecordingDialogProc, 9), 42);
+  EXPECT_EQ(log.Commands(), std::vector<WORD>{IDOK}) << "the loop runs the dialog keyboard";
+  EXPECT_TRUE(ownerDisabledMeanwhile);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(IsWindow(shown));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetForegroundWindow(), owner);
+}
+
+TEST_F(DialogTest, AModalDialogEndedWhileItInitialisesIsNeverShownAndAQuitEndsTheLoop) {
+  log.answer = [](HWND d, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) EndDialog(d, 5);
+    return FALSE;
+  };
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(3002), nullptr, RecordingDialogProc, 0), 5);
+  EXPECT_EQ(log.Count(WM_SHOWWINDOW), 0);
+
+  // The program ends while the dialog is up: the quit is left for the loops outside.
+  log.heard.clear();
+  log.answer = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) PostQuitMessage(7);
+    return FALSE;
+  };
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(3002), nullptr, RecordingDialogProc, 0), 0);
+  EXPECT_EQ(log.Count(WM_DESTROY), 1);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(DialogTest, AModalDialogNeedsItsTemplateAndAnOwnerThatExistsAndEndDialogADialog) {
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(3003), nullptr, RecordingDialogProc, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(3002), reinterpret_cast<HWND>(std::uintptr_t{0x7777}),
+                            RecordingDialogProc, 0),
+            -1);
+  EXPECT_EQ(log.Count(WM_INITDIALOG), 0);
+  EXPECT_FALSE(EndDialog(Parent(), 1));
+  EXPECT_FALSE(EndDialog(nullptr, 1));
+}
+
+// ---- the shell's full-screen dialogs -------------------------------------------------------------
+
+constexpr DWORD kShellFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU;
+
+// A modal dialog the shell sets up, confirmed by a script's tap on its Done box.
+TEST_F(DialogTest, AShellDialogHasADoneBoxAnEmptyBarAndThePanelDownAndAScriptDrivesItsLoop) {
+  ASSERT_TRUE(SipShowIM(SIPF_ON));
+  log.answer = [](HWND d, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      SHINITDLGINFO init{SHIDIM_FLAGS, d, kShellFlags};
+      EXPECT_TRUE(SHInitDialog(&init));
+      EXPECT_TRUE(SHInitDialog(&init)) << "a second set-up adds nothing";
+      return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) EndDialog(d, IDOK);
+    return message == WM_COMMAND;
+  };
+  const int barHeight = PlatformSoftKeyBarHeight();
+  SxScript script;
+  HWND dialog = nullptr;
+  script.Call([&] {
+    dialog = GetForegroundWindow();
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom, 320 - barHeight);
+    EXPECT_EQ(r.right, 240);
+    SIPINFO sip{};
+    sip.cbSize = sizeof sip;
+    SipGetInfo(&sip);
+    EXPECT_EQ(sip.fdwFlags & SIPF_ON, 0u) << "the panel went down";
+    HWND bar = SHFindMenuBar(dialog);
+    ASSERT_NE(bar, nullptr);
+    GetWindowRect(bar, &r);
+    EXPECT_EQ(r.top, 320 - barHeight) << "the empty bar sits under the dialog";
+    int bars = 0, strips = 0;
+    for (HWND h = FindWindowW(nullptr, nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+      bars += GetWindow(h, GW_OWNER) == dialog;
+    }
+    for (HWND h = GetWindow(dialog, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+      strips += GetDlgCtrlID(h) == PLATFORM_TITLE_STRIP_ID;
+    }
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(strips, 1);
+  });
+  script.Tap(60, barHeight / 2);  // the title, not the box: nothing
+  script.Call([&] { EXPECT_TRUE(log.Commands().empty()); });
+  script.Rotate();
+  script.Call([&] {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, PLATFORM_TITLE_STRIP_ID), &r);
+    EXPECT_EQ(r.right, 320) << "the strip spans the turned dialog";
+  });
+  script.Tap(320 - 10, barHeight / 2);
+  SxScript* before = SxScriptInstall(&script);
+  INT_PTR result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(3002), nullptr, RecordingDialogProc, 0);
+  SxScriptInstall(before);
+  EXPECT_TRUE(script.Errors().empty()) << script.Errors().front();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(log.Commands(), std::vector<WORD>{IDOK});
+  EXPECT_FALSE(IsWindow(dialog));
 }
 
 }  // namespace

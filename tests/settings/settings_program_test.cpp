@@ -11,7 +11,10 @@
 #include "SettingsDialog.h"
 #include "engine_host.h"
 #include "platform/kernel.h"
+#include "platform/controls.h"
+#include "platform/sip.h"
 #include "settings_support.h"
+#include "shell_classes.h"
 #include "typhra_version.h"
 #include "vinfodex/Vinfodex.h"
 
@@ -174,7 +177,7 @@ TEST_F(SettingsProgram, TheAcceleratorsAreReachedOnlyOnceTheListHasClosedSoNever
   SxScriptInstall(before);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(IsWindow(SettingsMainWindow())) << "Ctrl+Q did not close the main window";
-  EXPECT_EQ(FindWindowW(kAboutBoxClass, nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, kAboutCaption), nullptr);
 
   // The table itself is sound: in a loop that reaches it, Ctrl+Q closes the main window.
   HACCEL table = CreateAcceleratorTableW(kSettingsAccelerators, static_cast<int>(kAcceleratorCount));
@@ -187,23 +190,97 @@ TEST_F(SettingsProgram, TheAcceleratorsAreReachedOnlyOnceTheListHasClosedSoNever
   EXPECT_FALSE(IsWindow(SettingsMainWindow()));
 }
 
-TEST_F(SettingsProgram, TheAboutBoxEndsWithDoneOrWhenClosed) {
+// The box is a shell dialog over its owner: full screen above an empty soft-key bar, the
+// input panel down, the owner disabled while it is up, and a Done box in its title strip.
+TEST_F(SettingsProgram, TheAboutBoxIsAShellDialogThatEndsWithDoneOrWhenClosed) {
+  HWND owner = CreateWindowExW(0, u"Static", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
   for (bool done : {true, false}) {
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
     SxScript script;
     HWND box = nullptr;
-    script.Call([&] { box = FindWindowW(kAboutBoxClass, u"About TyphraSettings"); });
+    script.Call([&] {
+      box = FindWindowW(nullptr, kAboutCaption);
+      ASSERT_NE(box, nullptr);
+      RECT r{}, work{};
+      GetWindowRect(box, &r);
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      EXPECT_EQ(r.top, work.top);
+      EXPECT_EQ(r.right, work.right);
+      EXPECT_EQ(r.bottom, work.bottom - PlatformSoftKeyBarHeight());
+      EXPECT_NE(SHFindMenuBar(box), nullptr) << "the empty menu bar";
+      SIPINFO sip{};
+      sip.cbSize = sizeof sip;
+      SipGetInfo(&sip);
+      EXPECT_EQ(sip.fdwFlags & SIPF_ON, 0u) << "the input panel went down";
+      EXPECT_FALSE(IsWindowEnabled(owner));
+      WCHAR version[64] = {};
+      GetWindowTextW(GetDlgItem(box, kAboutVersionControl), version, 64);
+      EXPECT_EQ(Narrow(version), "TyphraSettings Version 1.0");
+      EXPECT_NE(GetDlgItem(box, kAboutIconControl), nullptr);
+      EXPECT_NE(GetDlgItem(box, kAboutThirdLineControl), nullptr);
+    });
     if (done) {
       script.Tap(240 - 20, 12);
     } else {
       script.Call([&] { PostMessageW(box, WM_CLOSE, 0, 0); });
     }
     SxScript* before = SxScriptInstall(&script);
-    INT_PTR result = RunAboutBox(nullptr, nullptr);
+    INT_PTR result = RunAboutBox(nullptr, owner);
     SxScriptInstall(before);
+    EXPECT_TRUE(script.Errors().empty()) << script.Errors().front();
     EXPECT_NE(box, nullptr);
     EXPECT_EQ(result, done ? IDOK : kAboutClosed);
     EXPECT_FALSE(IsWindow(box));
+    EXPECT_TRUE(IsWindowEnabled(owner));
   }
+  DestroyWindow(owner);
+}
+
+// The main window keeps the input panel as it left it and follows the turned screen when it
+// covers the work area; the program also registers the shell's controls at start.
+TEST_F(SettingsProgram, TheMainWindowKeepsItsPanelStateAndFollowsTheTurnedScreen) {
+  ASSERT_TRUE(shell_classes::RemoveBarClass());
+  auto panelUp = [] {
+    SIPINFO sip{};
+    sip.cbSize = sizeof sip;
+    SipGetInfo(&sip);
+    return (sip.fdwFlags & SIPF_ON) != 0;
+  };
+  SxScript script;
+  bool barClass = false;
+  std::vector<bool> panel;
+  script.Call([&] {
+    barClass = shell_classes::BarClassRegistered();
+    HWND main = SettingsMainWindow(), list = List()->GetSafeHwnd();
+    SetForegroundWindow(main);
+    SipShowIM(SIPF_ON);
+    SetForegroundWindow(list);
+    SipShowIM(SIPF_OFF);
+    SetForegroundWindow(main);
+    panel.push_back(panelUp());  // up again: it was up when the main window was left
+    SipShowIM(SIPF_OFF);
+    SetForegroundWindow(list);
+    SipShowIM(SIPF_ON);
+    SetForegroundWindow(main);
+    panel.push_back(panelUp());  // and down again
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    MoveWindow(main, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
+    SetForegroundWindow(list);
+    SetForegroundWindow(main);
+  });
+  script.Rotate();
+  RECT turned{};
+  script.Call([&] {
+    GetWindowRect(SettingsMainWindow(), &turned);
+    SetForegroundWindow(List()->GetSafeHwnd());
+  });
+  EXPECT_TRUE(Start(script));
+  EXPECT_TRUE(barClass) << "the shell's controls are registered at start";
+  EXPECT_EQ(panel, (std::vector<bool>{true, false}));
+  EXPECT_EQ(turned.right - turned.left, 320);
+  EXPECT_EQ(turned.bottom - turned.top, 240);
+  PlatformSetScreenSize(240, 320);
 }
 
 // ---- the built program, from a script --------------------------------------------------------

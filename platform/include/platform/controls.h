@@ -93,6 +93,24 @@ PLATFORM_API HWND CreateDialogParamW(HINSTANCE module, LPCWSTR templateName, HWN
                                      LPARAM parameter);
 PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE module, const DLGRESOURCE* dialog, HWND parent,
                                              DLGPROC procedure, LPARAM parameter);
+// A modal dialog from a template of the module: made hidden as CreateDialogParamW makes it,
+// then, unless its WM_INITDIALOG ended it, the owner is disabled, the dialog shown, and its own message loop runs (the dialog keyboard included) until the
+// procedure calls EndDialog. Then the owner is enabled and comes forward, the dialog is
+// destroyed, and the call gives EndDialog's result. A WM_QUIT that reaches the loop ends it
+// too: the quit is posted again for the loops outside and the call gives 0. -1 when the
+// dialog cannot be made.
+PLATFORM_API INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                                     LPARAM parameter);
+// Ends a dialog that DialogBoxParamW runs, with the result it gives; the dialog goes once the
+// procedure returns. FALSE (ERROR_INVALID_WINDOW_HANDLE) for a window that is not a dialog.
+PLATFORM_API BOOL EndDialog(HWND dialog, INT_PTR result);
+// Where the modal loops of the platform take their messages from: GetMessageW unless a
+// source is set (a script runner sets its own, which plays the script when the queue is
+// empty). The source gives FALSE for WM_QUIT. Null goes back to GetMessageW; gives the one
+// before.
+typedef BOOL (*PLATFORMMESSAGESOURCE)(MSG* msg);
+PLATFORM_API PLATFORMMESSAGESOURCE PlatformSetModalMessageSource(PLATFORMMESSAGESOURCE source);
+
 // The dialog keyboard: for a message of the dialog or one of its controls, handles it and
 // gives TRUE; else FALSE. Key-downs ask the target control with WM_GETDLGCODE (lParam: the
 // message) and, unless it wants them, Tab and the arrows move the focus among the controls

@@ -197,6 +197,7 @@ PLATFORM_API BOOL PlatformChooseMenuItem(UINT id);
 #define SHIDIF_SIZEDLGFULLSCREEN 0x0004u
 #define SHIDIF_SIPDOWN 0x0008u
 #define SHIDIF_FULLSCREENNOMENUBAR 0x0010u
+#define SHIDIF_EMPTYMENU 0x0020u
 struct SHINITDLGINFO {
   DWORD dwMask;
   HWND hDlg;
@@ -204,12 +205,49 @@ struct SHINITDLGINFO {
 };
 typedef SHINITDLGINFO* PSHINITDLGINFO;
 // SHIDIF_SIZEDLG and SHIDIF_SIZEDLGFULLSCREEN size the dialog to the work area above a
-// soft-key bar, SHIDIF_FULLSCREENNOMENUBAR to the whole work area.
+// soft-key bar, SHIDIF_FULLSCREENNOMENUBAR to the whole work area; the dialog is sized so
+// again on every WM_SETTINGCHANGE. SHIDIF_DONEBUTTON gives it a title strip across its top
+// (PlatformSoftKeyBarHeight() high, child PLATFORM_TITLE_STRIP_ID) with its title and a
+// "Done" box at the right: a tap on the box posts WM_COMMAND IDOK to the dialog.
+// SHIDIF_SIPDOWN hides the input panel (SipShowIM SIPF_OFF); SHIDIF_EMPTYMENU gives the
+// dialog an empty soft-key bar (SHCMBF_EMPTYBAR). A dialog gets one strip and one bar however
+// often it is set up.
 PLATFORM_API BOOL SHInitDialog(PSHINITDLGINFO info);
+#define PLATFORM_TITLE_STRIP_ID 0xFFF0
 // Gives a WM_HOTKEY of the back key to the focus window as the edit boxes take it: the key
 // going down becomes a backspace character (WM_CHAR 8, posted); its going up is dropped.
 // FALSE for other messages or without a focus window.
 PLATFORM_API BOOL SHSendBackToFocusWindow(UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- start-up, activation and setting changes ---------------------------------------------------
+// Makes sure the shell's own window classes (dialog, soft-key bar, popup menu, taskbar, title
+// strip, list view, edit, static) are registered in the process, registering again any that
+// was removed. The platform registers them when it loads, so a program's call at start
+// normally finds nothing to do. TRUE when all of them are registered.
+PLATFORM_API BOOL SHInitExtraControls();
+
+// A window's activation record: zero-filled by its program before first use and kept for the
+// window's life; SHHandleWMActivate and SHHandleWMSettingChange keep it.
+struct SHACTIVATEINFO {
+  DWORD cbSize;          // 0 (a zero-filled record) or sizeof(SHACTIVATEINFO)
+  RECT rcFitted;         // the work area the window covered when last seen doing so; empty: none
+  UINT fActive : 1;      // the window is active
+  UINT fDeactivated : 1; // it has been deactivated since the record was zero-filled
+  UINT fSipUp : 1;       // the input panel was up at that deactivation
+  UINT fReserved : 29;
+};
+typedef SHACTIVATEINFO* PSHACTIVATEINFO;
+// For WM_ACTIVATE (wParam, lParam as the message gives them). Going inactive, the record
+// keeps whether the input panel is up; becoming active again, the panel is shown or hidden
+// as it was then (a window never deactivated leaves the panel alone). A window that covers
+// the work area has that rectangle kept in rcFitted. FALSE (ERROR_INVALID_PARAMETER) for no
+// window, no record or a record of another size.
+PLATFORM_API BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, PSHACTIVATEINFO info);
+// For WM_SETTINGCHANGE: a top-level window that still has the rectangle of rcFitted (it
+// covered the work area when last seen and nobody moved it since) is fitted to the work
+// area as it is now, which rcFitted then holds; other windows are left where they are.
+// FALSE as SHHandleWMActivate.
+PLATFORM_API BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, PSHACTIVATEINFO info);
 
 // ---- taskbar ---------------------------------------------------------------------------------------
 // The shell's taskbar: a topmost window of class "HHTaskBar" across the top of the screen,

@@ -119,11 +119,13 @@ typedef void (*TIMERPROC)(HWND window, UINT message, UINT_PTR timerId, DWORD tim
 
 // GetWindowLong / SetWindowLong indexes; the Ptr forms carry pointers (user data).
 #define GWL_WNDPROC (-4)
+#define GWL_HINSTANCE (-6)  // the window's module (read only)
 #define GWL_ID (-12)
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
 #define GWL_USERDATA (-21)
 #define GWLP_WNDPROC GWL_WNDPROC
+#define GWLP_HINSTANCE GWL_HINSTANCE
 #define GWLP_ID GWL_ID
 #define GWLP_USERDATA GWL_USERDATA
 

@@ -364,6 +364,8 @@ SxScript* SxScriptInstall(SxScript* script) {
   g_installed = script;
   g_closing = nullptr;
   g_closeTries = 0;
+  // The platform's own modal dialogs play the script too.
+  PlatformSetModalMessageSource(script != nullptr ? &SxGetMessage : nullptr);
   return before;
 }
 

@@ -90,7 +90,8 @@ class SxScript {
   std::string m_folder;  // of the script file, for relative snapshot names
 };
 
-// Makes the script the one SxGetMessage runs (null: none); gives the one before.
+// Makes the script the one SxGetMessage runs (null: none), also for the platform's modal
+// dialogs (DialogBoxParamW); gives the one before.
 SxScript* SxScriptInstall(SxScript* script);
 SxScript* SxScriptInstalled();
 // A headless program's start: when TYPHRA_SCENE_SCRIPT names a script file, loads and
