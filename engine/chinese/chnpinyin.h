@@ -72,7 +72,8 @@ void SpellListAddInitials(ChineseContext* ctx);
 void SpellListRankSingleSyllables(ChineseContext* ctx);
 u8 InputHasMark(const ChineseContext* ctx, const u8* codes, u8 n, u8 which);  // which: 1 tone, 2 delimiter, 3 either
 
-// The user phrases' weights of the spellings (detached until the user phrase block arrives).
+// Raises the spellings that learned user phrases fit, by their frequencies, and adds
+// the spellings of composed and added user phrases that fit the typed keys.
 void CudbScoreSpellings(ChineseContext* ctx);
 
 }  // namespace qwo

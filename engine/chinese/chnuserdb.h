@@ -95,4 +95,36 @@ EngineStatus UserPhraseSplit(ChineseContext* ctx, const ChnPhrase* phrase, ChnPh
 u8 MatchPathTest(ChineseContext* ctx, const u16* codes, const u8* toneFilter, u8* toneMask, u8 collect, u8 available,
                  u8 triplesEverywhere);
 
+// Where the walks of one scoring call may start instead of a bucket's start. A slot
+// says: walking from `position` over `count` records ends where a walk ending just
+// before `endMark` (the start of the bucket after the walked ones) ends, and every
+// record of its context level passed before `position` has, after the context, a
+// first code below `key`, so no range from `key` on can fit it. Levels: no context,
+// the last context phrase, the last two.
+struct CudbScanSlot {
+  u16 key;  // CudbScanEmpty: unused
+  u16 position;
+  u16 endMark;
+  u16 count;
+};
+inline constexpr int CudbScanLevels = 3, CudbScanSlotsPerLevel = 6;
+inline constexpr u16 CudbScanEmpty = 0xFFFF;
+struct CudbScanCache {
+  CudbScanSlot slots[CudbScanLevels][CudbScanSlotsPerLevel];
+};
+void CudbScanCacheClear(CudbScanCache* cache);
+
+// Over the current match path: type 0 sums the frequencies of the learned phrases that
+// fit it (with or without a cache, the same sum), type 2 adds the spellings of the
+// composed and added phrases that fit the typed keys.
+u32 CudbSpellingScan(ChineseContext* ctx, const u8* toneFilter, u8* fullFit, u8* prefixUsed, CudbScanCache* cache,
+                     u8 type);
+// The order in which to score the spelling list: entries grouped by their syllables,
+// so that spellings sharing first syllables are scored one after the other. Fills
+// order[0 .. count) with list indexes and gives the count.
+u8 SpellListScanOrder(ChineseContext* ctx, u8* order);
+// After the entry at list index `from` moved up to index `to`, the entries that were at
+// to .. from - 1 are one place further down (index + 1): order[next .. count) follows them.
+void SpellOrderAdjust(u8* order, u8 next, u8 count, u8 from, u8 to);
+
 }  // namespace qwo

@@ -173,58 +173,6 @@ void AddPhraseSpelling(ChineseContext* ctx, const u16* codes, u8 count, u16 freq
   SpellListInsert(&ctx->spellingList, &s, SpellKindPrimary, frequency, 0, fit == 2, prefixUsed, 1, 0, 1);
 }
 
-// Sums the frequencies of the learned phrases that fit the match path (type 0), or
-// adds the spellings of composed and added phrases that fit the typed keys (type 2).
-u32 SpellingScan(ChineseContext* ctx, const u8* toneFilter, u8* fullFit, u8* prefixUsed, u8 type) {
-  *fullFit = 0;
-  *prefixUsed = 0;
-  const CudbHeader* h = ctx->userDb;
-  const u8 scheme = CudbIsBopomofoDb(ctx) ? CudbSchemeBopomofo : CudbSchemePinyin;
-  const u8 extra = type == 0 ? ctx->matchCount : 1;
-  if (ctx->matchCount == 0) return 0;
-  const u8 stride = ctx->matchCount == 1 ? 3 : 2;
-  const u8 words = ctx->matchEnds[0] <= ChnMatchWords ? ctx->matchEnds[0] : 0;
-  u32 sum = 0;
-  for (u8 k = 0; k <= 2; ++k) {
-    const u16* prefix = nullptr;
-    u8 prefixLength = 0;
-    if (k > 0) {
-      prefixLength = ContextGetPhrases(ctx, &prefix, k);
-      if (prefixLength == 0) break;
-    }
-    for (u32 w = 0; w + stride <= words; w += stride) {
-      const u16 lo = ctx->matchRanges[w], e = ctx->matchRanges[w + stride - 1];
-      if (e <= lo) continue;
-      const u8 first = CudbBucketOf(ctx, scheme, prefixLength ? prefix[0] : lo);
-      const u8 last = prefixLength ? first : CudbBucketOf(ctx, scheme, static_cast<u16>(e - 1));
-      u32 pos = Start(h, first);
-      u32 left = CountsOf(h, first, last);
-      CudbRecord r;
-      while (left > 0 && NextRecord(h, &pos, &r)) {
-        --left;
-        pos = (pos + r.size) % AreaLength(h);
-        if (type == 0 && (r.kind == 3 || r.kind == 5)) continue;
-        if (type == 2 && r.kind == 1) continue;
-        if (r.count < prefixLength + extra || !PrefixMatches(r, prefix, prefixLength)) continue;
-        const u16* rest = r.codes + prefixLength;
-        const u8 available = static_cast<u8>(r.count - prefixLength);
-        if (type == 2) {
-          AddPhraseSpelling(ctx, rest, available, r.frequency, k > 0);
-          continue;
-        }
-        if (rest[0] > e - 1) break;
-        const u8 m = MatchPathTest(ctx, rest, toneFilter, nullptr, 0, available, 0);
-        if (m == 2) *fullFit = 1;
-        if (m != 0) {
-          sum += r.frequency;
-          *prefixUsed = k > 0;
-        }
-      }
-    }
-  }
-  return sum;
-}
-
 }  // namespace
 
 u8 MatchPathTest(ChineseContext* ctx, const u16* codes, const u8* toneFilter, u8* toneMask, u8 collect, u8 available,
@@ -321,28 +269,256 @@ void CudbSearch(ChineseContext* ctx, u8 allowLonger, const u16* prefix, u8 prefi
   }
 }
 
+// --- The scan cache and the scan order ----------------------------------------------------------------
+
+namespace {
+
+// The slot of a level that a walk over [lo, ...) ending at endMark (over `records`
+// records from the first bucket's start) starts from, or takes over. Usable slots give
+// the distance lo - key, below any empty (0x10000) or unusable one; of those the
+// unusable slot nearest to lo is given up first. The earliest slot wins a tie.
+CudbScanSlot* CudbScanSlotFor(CudbScanSlot* level, u16 lo, u16 endMark, u32 records, bool* usable) {
+  CudbScanSlot* best = nullptr;
+  u32 bestDistance = 0;
+  for (int i = 0; i < CudbScanSlotsPerLevel; ++i) {
+    const CudbScanSlot& s = level[i];
+    u32 d;
+    if (s.key == CudbScanEmpty) {
+      d = 0x10000;
+    } else if (s.key <= lo && s.endMark == endMark && s.count <= records) {
+      // A smaller count than the walk's: the slot lies inside this walk, not before it.
+      d = static_cast<u32>(lo - s.key);
+    } else {
+      d = 0x10000 + static_cast<u16>(s.key < lo ? s.key - lo : lo - s.key);
+    }
+    if (best == nullptr || d < bestDistance) {
+      best = &level[i];
+      bestDistance = d;
+    }
+  }
+  *usable = bestDistance < 0x10000;
+  return best;
+}
+
+CudbScanSlot* CudbScanEmptySlot(CudbScanSlot* level) {
+  for (int i = 0; i < CudbScanSlotsPerLevel; ++i)
+    if (level[i].key == CudbScanEmpty) return &level[i];
+  return nullptr;
+}
+
+}  // namespace
+
+void CudbScanCacheClear(CudbScanCache* cache) {
+  for (auto& level : cache->slots)
+    for (CudbScanSlot& s : level) s = CudbScanSlot{CudbScanEmpty, 0, 0, 0};
+}
+
+u32 CudbSpellingScan(ChineseContext* ctx, const u8* toneFilter, u8* fullFit, u8* prefixUsed, CudbScanCache* cache,
+                     u8 type) {
+  *fullFit = 0;
+  *prefixUsed = 0;
+  const CudbHeader* h = ctx->userDb;
+  if (h == nullptr || ctx->matchCount == 0) return 0;
+  const u32 length = AreaLength(h);
+  if (length == 0) return 0;
+  if (type != 0) cache = nullptr;
+  const u8 scheme = CudbIsBopomofoDb(ctx) ? CudbSchemeBopomofo : CudbSchemePinyin;
+  const u8 extra = type == 0 ? ctx->matchCount : 1;
+  const u8 stride = ctx->matchCount == 1 ? 3 : 2;
+  const u8 words = ctx->matchEnds[0] <= ChnMatchWords ? ctx->matchEnds[0] : 0;
+  u32 sum = 0;
+  for (u8 k = 0; k < CudbScanLevels; ++k) {
+    const u16* prefix = nullptr;
+    u8 prefixLength = 0;
+    if (k > 0) {
+      prefixLength = ContextGetPhrases(ctx, &prefix, k);
+      if (prefixLength == 0) break;
+    }
+    for (u32 w = 0; w + stride <= words; w += stride) {
+      const u16 lo = ctx->matchRanges[w], e = ctx->matchRanges[w + stride - 1];
+      if (e <= lo) continue;
+      const u8 first = CudbBucketOf(ctx, scheme, prefixLength ? prefix[0] : lo);
+      const u8 last = prefixLength ? first : CudbBucketOf(ctx, scheme, static_cast<u16>(e - 1));
+      u32 pos = Start(h, first);
+      u32 left = CountsOf(h, first, last);
+      const u16 endMark = Start(h, (last + 1) % CudbBuckets);
+      CudbScanSlot* slot = nullptr;
+      bool placed = true;  // whether the slot's position is settled (once per slot)
+      if (cache != nullptr) {
+        bool usable = false;
+        slot = CudbScanSlotFor(cache->slots[k], lo, endMark, left, &usable);
+        if (usable) {
+          pos = slot->position;
+          left = slot->count;
+        } else {
+          *slot = CudbScanSlot{lo, static_cast<u16>(pos), endMark, static_cast<u16>(left)};
+          placed = false;
+        }
+      }
+      // The first record of this level at or beyond the range: where a range from e on starts.
+      bool beyond = false;
+      u32 beyondPos = 0, beyondLeft = 0;
+      CudbRecord r;
+      while (left > 0 && NextRecord(h, &pos, &r)) {
+        const u32 here = pos, fromHere = left;
+        --left;
+        pos = (pos + r.size) % length;
+        if (type == 0 && (r.kind == 3 || r.kind == 5)) continue;
+        if (type == 2 && r.kind == 1) continue;
+        if (r.count <= prefixLength || !PrefixMatches(r, prefix, prefixLength)) continue;
+        const u16 c = r.codes[prefixLength];
+        // A phrase too short for this path may fit a later, shorter one: the marks go
+        // by its code alone, before the length test.
+        if (!placed && c >= lo) {
+          slot->position = static_cast<u16>(here);
+          slot->count = static_cast<u16>(fromHere);
+          placed = true;
+        }
+        if (!beyond && c >= e) {
+          beyond = true;
+          beyondPos = here;
+          beyondLeft = fromHere;
+        }
+        if (r.count < prefixLength + extra) continue;
+        const u16* rest = r.codes + prefixLength;
+        const u8 available = static_cast<u8>(r.count - prefixLength);
+        if (type == 2) {
+          AddPhraseSpelling(ctx, rest, available, r.frequency, k > 0);
+          continue;
+        }
+        if (c > e - 1) break;
+        const u8 m = MatchPathTest(ctx, rest, toneFilter, nullptr, 0, available, 0);
+        if (m == 2) *fullFit = 1;
+        if (m != 0) {
+          sum += r.frequency;
+          *prefixUsed = k > 0;
+        }
+      }
+      if (cache == nullptr) continue;
+      if (!placed) {
+        // Nothing at or beyond lo: the walk's end serves every later range.
+        slot->position = static_cast<u16>(pos);
+        slot->count = static_cast<u16>(left);
+      }
+      if (beyond && e != CudbScanEmpty) {
+        if (CudbScanSlot* free = CudbScanEmptySlot(cache->slots[k]))
+          *free = CudbScanSlot{e, static_cast<u16>(beyondPos), endMark, static_cast<u16>(beyondLeft)};
+      }
+    }
+  }
+  return sum;
+}
+
+namespace {
+
+bool ScanOrderPending(const u8* begins, const u8* position, const u8* lengths, const u8* order, u8 count) {
+  for (u8 a = 0; a < count;) {
+    u8 b = static_cast<u8>(a + 1);
+    while (b < count && !begins[b]) ++b;
+    if (b - a >= 2)
+      for (u8 i = a; i < b; ++i)
+        if (position[order[i]] < lengths[order[i]]) return true;
+    a = b;
+  }
+  return false;
+}
+
+}  // namespace
+
+u8 SpellListScanOrder(ChineseContext* ctx, u8* order) {
+  const SpellingList* list = &ctx->spellingList;
+  if (list->stale) return 0;
+  const u8 count = list->count;
+  u8 position[256], lengths[256], begins[256];
+  u16 key[256];  // by place in the order
+  for (u16 i = 0; i < count; ++i) {
+    order[i] = static_cast<u8>(i);
+    position[i] = 0;
+    const u8* p = SpellListEntryAt(list, static_cast<u8>(i));
+    lengths[i] = p != nullptr ? p[0] : 0;
+    begins[i] = i == 0;
+  }
+  const u8 savedCount = ctx->inputCodeCount;
+  while (ScanOrderPending(begins, position, lengths, order, count)) {
+    for (u8 a = 0; a < count;) {
+      u8 b = static_cast<u8>(a + 1);
+      while (b < count && !begins[b]) ++b;
+      if (b - a < 2) {  // a group of its own stays where it is
+        a = b;
+        continue;
+      }
+      for (u8 i = a; i < b; ++i) {
+        const u8 n = order[i];
+        SpellingEntry e{};
+        SpellListCopyEntry(list, &e, n);
+        u8 from = position[n];
+        if (from >= e.length) {
+          key[i] = 0;  // used up: before the spellings that go on
+          continue;
+        }
+        u8 to = static_cast<u8>(from + 1);
+        while (to < e.length && !SpellCodeStartsSyllable(e.codes[to])) ++to;
+        // The syllable alone, as if only its keys were typed.
+        SpellingEntry syllable{};
+        syllable.type = e.type;
+        syllable.kind = e.kind;
+        syllable.length = static_cast<u8>(to - from);
+        for (u8 j = 0; j < syllable.length; ++j) syllable.codes[j] = e.codes[from + j];
+        ctx->inputCodeCount = syllable.length;
+        u8 tones[ChnMaxSegments];
+        ChnPhraseLookup(ctx, &syllable, tones, syllable.length);
+        // A syllable without characters after every one that has some.
+        key[i] = ctx->matchCount != 0 && ctx->matchEnds[0] != 0 ? ctx->matchRanges[0] : 0xFFFF;
+        position[n] = to;
+      }
+      // Selection sort: the first smallest key of the rest into each place.
+      for (u8 i = a; i + 1 < b; ++i) {
+        u8 m = i;
+        for (u8 j = static_cast<u8>(i + 1); j < b; ++j)
+          if (key[j] < key[m]) m = j;
+        if (m == i) continue;
+        const u8 o = order[i];
+        order[i] = order[m];
+        order[m] = o;
+        const u16 t = key[i];
+        key[i] = key[m];
+        key[m] = t;
+      }
+      for (u8 i = static_cast<u8>(a + 1); i < b; ++i)
+        begins[i] = key[i] != key[i - 1] || position[order[i]] != position[order[i - 1]];
+      a = b;
+    }
+  }
+  ctx->inputCodeCount = savedCount;
+  return count;
+}
+
+void SpellOrderAdjust(u8* order, u8 next, u8 count, u8 from, u8 to) {
+  for (u16 j = next; j < count; ++j)
+    if (order[j] >= to && order[j] < from) ++order[j];
+}
+
 void CudbScoreSpellings(ChineseContext* ctx) {
   if (ctx->userDb == nullptr) return;
   SpellingList* list = &ctx->spellingList;
   if (!list->stale && list->count > 0) {
-    // Each entry in list order; a raised entry moves up, so the indexes it passes shift.
     u8 order[256];
-    const u8 count = list->count;
-    for (u32 i = 0; i < count; ++i) order[i] = static_cast<u8>(i);
-    for (u32 i = 0; i < count; ++i) {
+    const u8 count = SpellListScanOrder(ctx, order);
+    CudbScanCache cache;
+    CudbScanCacheClear(&cache);
+    for (u8 i = 0; i < count; ++i) {
       SpellingEntry e{};
       if (SpellListCopyEntry(list, &e, order[i]) != StatusOk) continue;
       u8 tones[ChnMaxSegments] = {};
       ChnPhraseLookup(ctx, &e, tones, e.length);
       u8 fullFit = 0, prefixUsed = 0;
-      const u32 s = SpellingScan(ctx, tones, &fullFit, &prefixUsed, 0);
+      const u32 s = CudbSpellingScan(ctx, tones, &fullFit, &prefixUsed, &cache, 0);
       if (s == 0) continue;
       if (SpellListInsert(list, &e, SpellKindPrimary, s, 0, fullFit, prefixUsed, 1, 0, 0) != 0) continue;
       const u8* moved = SpellListFind(list, &e);
       u8 now = 0;
       while (now < list->count && SpellListEntryAt(list, now) != moved) ++now;
-      for (u32 j = i + 1; j < count; ++j)
-        if (order[j] >= now && order[j] < order[i]) ++order[j];
+      SpellOrderAdjust(order, static_cast<u8>(i + 1), count, order[i], now);
     }
   }
   const u8 saved = ctx->inputCodeCount;
@@ -351,7 +527,7 @@ void CudbScoreSpellings(ChineseContext* ctx) {
   InitialsMatchPath(ctx);
   ctx->inputCodeCount = saved;
   u8 fullFit = 0, prefixUsed = 0;
-  SpellingScan(ctx, nullptr, &fullFit, &prefixUsed, 2);
+  CudbSpellingScan(ctx, nullptr, &fullFit, &prefixUsed, nullptr, 2);
 }
 
 // --- Adding a phrase with its spelling -----------------------------------------------------------------

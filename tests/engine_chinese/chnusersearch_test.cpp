@@ -1,12 +1,18 @@
 // User phrases through the API: adding with a spelling, listing, counting and
-// deleting; the search in both indexes; the scoring of spellings; a phrase
-// committed segment by segment offered whole the next time, also after a restart.
+// deleting; the search in both indexes; the scoring of spellings, whose cached walks
+// in syllable order must sum what plain walks sum; a phrase committed segment by
+// segment offered whole the next time, also after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 
 #include "chinese/chnchars.h"
 #include "chinese/chnphonetic.h"
+#include "chinese/chnpinyin.h"
 #include "chinese/chnspelling.h"
 #include "chn_userdb.h"
 
@@ -394,6 +400,258 @@ TEST_F(UserPhrases, UserPhrasesWeighTheSpellings) {
   // It also answers the initials entry's question: a phrase a-a-l exists.
   EXPECT_EQ(spellings("225"), (std::vector<std::string>{"\x02\x02\x05", "AAL", "BaL"}));
   fresh.Check();
+}
+
+// --- Scoring many spellings: the scan order and the scan cache ---------------------------------------
+
+SpellingEntry Spelling(const std::string& codes) {
+  SpellingEntry e{};
+  for (char c : codes) e.codes[e.length++] = static_cast<u8>(c);
+  e.type = SpellTypePinyin;
+  e.kind = SpellKindPrimary;
+  return e;
+}
+
+std::vector<std::string> ListedSpellings(ChineseContext* ctx, const u8* order, u8 n) {
+  std::vector<std::string> out;
+  for (u8 i = 0; i < n; ++i) {
+    SpellingEntry e{};
+    EXPECT_EQ(SpellListCopyEntry(&ctx->spellingList, &e, order[i]), StatusOk);
+    out.emplace_back(e.codes, e.codes + e.length);
+  }
+  return out;
+}
+
+TEST_F(UserPhrases, ScanOrderGroupsSpellingsBySyllables) {
+  SpellingList* list = &ctx->spellingList;
+  SpellListInit(list);
+  // Listed in this order by their values; scored by syllables: shorter before longer,
+  // and inside one first syllable by the second (de 7 before le 8).
+  const char* const listed[] = {"ZhongLe", "BaDe", "ZhongDe", "Ba", "ZhangLe", "ZhongLe\x1b"};
+  u32 value = 100;
+  for (const char* codes : listed) {
+    const SpellingEntry e = Spelling(codes);
+    ASSERT_EQ(SpellListInsert(list, &e, SpellKindPrimary, value--, 0, 0, 0, 0, 0, 0), 0);
+  }
+  ctx->inputCodeCount = 7;
+  u8 order[256];
+  const u8 n = SpellListScanOrder(ctx, order);
+  EXPECT_EQ(ctx->inputCodeCount, 7);
+  const std::vector<std::string> got = ListedSpellings(ctx, order, n);
+  // The two ZhongLe keep their place among themselves once their syllables agree.
+  EXPECT_EQ(got, (std::vector<std::string>{"Ba", "BaDe", "ZhangLe", "ZhongDe", "ZhongLe", "ZhongLe\x1b"}));
+}
+
+TEST_F(UserPhrases, ScoringOneSpellingHidesNoPhraseFromTheNext) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::vector<u16>, u16>> learned;  // codes, frequency
+    std::vector<std::string> spellings;                     // in list order, also the scan order here
+    std::vector<u32> sums;
+  };
+  const std::string zhong4 = std::string("Zhong") + static_cast<char>(SpellToneFirst + 3);
+  const Case cases[] = {
+      // 重 (zhong4) is the first phrase the toned spelling fits; 中 before it still
+      // fits the next one.
+      {"a walk that starts where the last one first fitted", {{{11}, 100}, {{12}, 200}}, {zhong4, "Zhong"}, {200, 300}},
+      // 爱 is too short for ABa's walk, which stops at 爱不; Ai still finds 爱.
+      {"a walk that starts where the last one stopped",
+       {{{0, 3}, 100}, {{2}, 200}, {{2, 4}, 400}},
+       {"ABa", "Ai"},
+       {100, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserBlock fresh;
+    ASSERT_EQ(fresh.Activate(ctx), StatusOk);
+    for (const auto& [codes, frequency] : c.learned) {
+      ChnPhrase p{};
+      for (u16 code : codes) p.chars[p.count++] = code;
+      CudbAddPhrase(ctx, &p, CudbSchemePinyin, frequency, CudbLearned);
+    }
+    SpellingList* list = &ctx->spellingList;
+    SpellListInit(list);
+    u32 value = 100;
+    for (const std::string& codes : c.spellings) {
+      const SpellingEntry e = Spelling(codes);
+      ASSERT_EQ(SpellListInsert(list, &e, SpellKindPrimary, value--, 0, 0, 0, 0, 0, 0), 0);
+    }
+    u8 order[256];
+    const u8 n = SpellListScanOrder(ctx, order);
+    ASSERT_EQ(ListedSpellings(ctx, order, n), c.spellings);
+    CudbScanCache cache;
+    CudbScanCacheClear(&cache);
+    std::vector<u32> sums;
+    for (u8 i = 0; i < n; ++i) {
+      const SpellingEntry e = Spelling(c.spellings[i]);
+      u8 tones[ChnMaxSegments] = {};
+      ChnPhraseLookup(ctx, &e, tones, e.length);
+      u8 fullFit = 0, prefixUsed = 0;
+      sums.push_back(CudbSpellingScan(ctx, tones, &fullFit, &prefixUsed, &cache, 0));
+    }
+    EXPECT_EQ(sums, c.sums);
+  }
+}
+
+// A block of many phrases that share syllables, some behind the context 中了, and
+// spelling lists drawn at random over the same syllables.
+class ManySpellings : public UserPhrases {
+ protected:
+  void SetUp() override {
+    UserPhrases::SetUp();
+    // 啊 阿 八 不 了 了 长 中 重: a, a, ba, bu, le, liao, zhang, zhong, zhong.
+    static const u16 codes[] = {0, 1, 3, 4, 8, 9, 10, 11, 12};
+    std::uniform_int_distribution<int> code(0, 8), length(1, 3), kind(0, 3), frequency(1, 3000), behind(0, 3);
+    for (int i = 0; i < 220; ++i) {
+      ChnPhrase p{};
+      const int context = behind(random);  // 1: after 了, 2: after 中了
+      if (context == 2) p.chars[p.count++] = 11;
+      if (context >= 1) p.chars[p.count++] = 8;
+      for (int n = length(random); n > 0; --n) p.chars[p.count++] = codes[code(random)];
+      const int k = kind(random);  // learned ones, which weigh the spellings, twice as often
+      CudbAddPhrase(ctx, &p, CudbSchemePinyin, static_cast<u16>(frequency(random)),
+                    static_cast<u8>(k == 3 ? CudbLearned : k));
+    }
+    block.Check("filled");
+  }
+  // A list of 4-14 spellings of one to three syllables, whole or begun, some with
+  // tones, a few without a phrase, some ranked high by marks; every other one after
+  // the context 中了, so that its levels are walked too.
+  void RandomList(int trial) {
+    const u16 context[] = {u'中', u'了'};
+    ASSERT_EQ(trial % 2 ? ChnSetContextChars(ctx, context, 2) : ChnClearContext(ctx), StatusOk);
+    static const char* const syllables[] = {"A", "Ba", "Bu", "Le", "Liao", "Zhang", "Zhong", "Zh",
+                                            "L",  "Li", "Z",  "Ch", "Chong"};
+    std::uniform_int_distribution<int> pick(0, 12), count(1, 3), entries(4, 14), tone(0, 19), value(1, 250);
+    SpellingList* list = &ctx->spellingList;
+    SpellListInit(list);
+    for (int n = entries(random); n > 0; --n) {
+      std::string codes;
+      for (int k = count(random); k > 0; --k) {
+        codes += syllables[pick(random)];
+        if (const int t = tone(random); t < 5) codes += static_cast<char>(SpellToneFirst + t);
+      }
+      const SpellingEntry e = Spelling(codes);
+      // Some ranked above the raised spellings can go, some below.
+      const u8 mark14 = value(random) < 60, mark15 = value(random) < 60;
+      SpellListInsert(list, &e, SpellKindPrimary, static_cast<u32>(value(random)), 0, mark15, mark14, 0, 0, 0);
+    }
+  }
+  std::mt19937 random{20261219};
+};
+
+// The sum of a spelling's walks from the buckets' starts.
+u32 PlainSum(ChineseContext* ctx, const SpellingEntry& e, u8* fullFit, u8* prefixUsed, u8* tones) {
+  ChnPhraseLookup(ctx, &e, tones, e.length);
+  return CudbSpellingScan(ctx, tones, fullFit, prefixUsed, nullptr, 0);
+}
+
+// Scores every spelling of a list in scan order with one cache and, for each, with
+// plain walks from the buckets' starts; `tamper` may damage the cache before each
+// cached walk. The number of spellings whose results differ.
+int CachedWalksDiffer(ChineseContext* ctx, const std::function<void(CudbScanCache&)>& tamper) {
+  u8 order[256];
+  const u8 n = SpellListScanOrder(ctx, order);
+  CudbScanCache cache;
+  CudbScanCacheClear(&cache);
+  int differ = 0;
+  for (u8 i = 0; i < n; ++i) {
+    SpellingEntry e{};
+    EXPECT_EQ(SpellListCopyEntry(&ctx->spellingList, &e, order[i]), StatusOk);
+    u8 tones[ChnMaxSegments] = {};
+    u8 fullFit = 0, prefixUsed = 0, cachedFullFit = 0, cachedPrefixUsed = 0;
+    const u32 plain = PlainSum(ctx, e, &fullFit, &prefixUsed, tones);
+    if (tamper) tamper(cache);
+    const u32 cached = CudbSpellingScan(ctx, tones, &cachedFullFit, &cachedPrefixUsed, &cache, 0);
+    if (plain != cached || fullFit != cachedFullFit || prefixUsed != cachedPrefixUsed) ++differ;
+  }
+  return differ;
+}
+
+TEST_F(ManySpellings, CachedWalksSumWhatPlainWalksSum) {
+  const CudbHeader* h = ctx->userDb;
+  const u32 area = h->size - CudbHeaderSize;
+  // A cache that skips the record it points at, or that claims one index too many.
+  const std::function<void(CudbScanCache&)> skipOne = [&](CudbScanCache& cache) {
+    for (auto& level : cache.slots)
+      for (CudbScanSlot& s : level) {
+        if (s.key == CudbScanEmpty || s.count == 0) continue;
+        CudbRecord r{};
+        CudbRecordCodec(h, s.position, &r, CudbDecodeKind | CudbDecodeSize);
+        s.position = static_cast<u16>((s.position + r.size) % area);
+        if (r.kind != 0) --s.count;
+      }
+  };
+  const std::function<void(CudbScanCache&)> lowerKey = [](CudbScanCache& cache) {
+    for (auto& level : cache.slots)
+      for (CudbScanSlot& s : level)
+        if (s.key != CudbScanEmpty && s.key > 0) --s.key;
+  };
+  int fits = 0, skipped = 0, lowered = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    RandomList(trial);
+    u8 order[256];
+    const u8 n = SpellListScanOrder(ctx, order);
+    ASSERT_EQ(n, ctx->spellingList.count);
+    std::vector<u8> sorted(order, order + n);
+    std::sort(sorted.begin(), sorted.end());
+    for (u8 i = 0; i < n; ++i) ASSERT_EQ(sorted[i], i) << "every spelling once";
+    for (u8 i = 0; i < n; ++i) {
+      SpellingEntry e{};
+      SpellListCopyEntry(&ctx->spellingList, &e, i);
+      u8 tones[ChnMaxSegments] = {}, fullFit = 0, prefixUsed = 0;
+      if (PlainSum(ctx, e, &fullFit, &prefixUsed, tones) != 0) ++fits;
+    }
+    EXPECT_EQ(CachedWalksDiffer(ctx, nullptr), 0);
+    skipped += CachedWalksDiffer(ctx, skipOne);
+    lowered += CachedWalksDiffer(ctx, lowerKey);
+  }
+  // The lists are worth comparing, and a damaged cache shows.
+  EXPECT_GT(fits, 100);
+  EXPECT_GT(skipped, 0);
+  EXPECT_GT(lowered, 0);
+}
+
+TEST_F(ManySpellings, ScoringRaisesEverySpellingByItsPlainWalk) {
+  auto flagWord = [&](u8 i) {
+    const u8* p = SpellListEntryAt(&ctx->spellingList, i);
+    return static_cast<u16>(p[3] | (p[4] << 8));
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    RandomList(trial);
+    SpellingList* list = &ctx->spellingList;
+    // The flag word each spelling must end with: its own, or the one its plain walk
+    // gives when that is higher.
+    std::map<std::string, u16> expected;
+    for (u8 i = 0; i < list->count; ++i) {
+      SpellingEntry e{};
+      SpellListCopyEntry(list, &e, i);
+      u16 word = flagWord(i);
+      u8 tones[ChnMaxSegments] = {}, fullFit = 0, prefixUsed = 0;
+      const u32 s = PlainSum(ctx, e, &fullFit, &prefixUsed, tones);
+      if (s != 0) {
+        const u16 raised = SpellFlagWord(s, e.type, 0, SpellingIsOneSyllable(&e) && fullFit, prefixUsed, 1, 0);
+        if (raised > word) word = raised;
+      }
+      expected[std::string(e.codes, e.codes + e.length)] = word;
+    }
+    const u8 count = list->count;
+    ctx->inputCodeCount = 0;
+    CudbScoreSpellings(ctx);
+    ASSERT_EQ(list->count, count);
+    u16 previous = 0xFFFF;
+    for (u8 i = 0; i < count; ++i) {
+      SpellingEntry e{};
+      SpellListCopyEntry(list, &e, i);
+      const u16 word = flagWord(i);
+      const std::string codes(e.codes, e.codes + e.length);
+      EXPECT_EQ(word, expected[codes]) << codes;
+      EXPECT_LE(word, previous) << "ranked";
+      previous = word;
+    }
+  }
 }
 
 }  // namespace
