@@ -254,9 +254,11 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
   }
   ReportTyping(state, scenario.name, micros, allocations, open, heapBefore);
   // The word index's arrays: five words a word, its other classes, the pair
-  // list starts, and the order by characters (three bytes and a byte a word).
+  // list starts, and the order by characters (three bytes and a byte a word,
+  // and two bytes a run).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
-  const double orderBytes = index.byChars != nullptr ? 4.0 * index.wordCapacity : 0;
+  const double orderBytes = (index.byChars != nullptr ? 4.0 * index.wordCapacity : 0) +
+                            (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0);
   const double indexBytesPerWord =
       index.words == 0 ? 0
                        : (20.0 * index.wordCapacity + orderBytes + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) /

@@ -215,6 +215,7 @@ void Dictionary::FreeIndex() {
   delete[] x.found;
   delete[] x.byChars;
   delete[] x.shared;
+  delete[] x.runPairs;
   x = LdbWordIndex{};
 }
 
@@ -223,6 +224,8 @@ void Dictionary::IndexDatabase() {
   LdbWordIndex& x = searchWork_->index;
   x.loads = 0;
   x.charsOrdered = 0;
+  delete[] x.runPairs;  // made for each load's order
+  x.runPairs = nullptr;
   // The streams are read with the work area's read-ahead, whether or not the
   // searches use it now.
   LdbWorkArea* const using_ = state_->ldbWork;
@@ -276,6 +279,9 @@ void Dictionary::IndexDatabase() {
       if (u8* const old = LdbIndexOrderByChars(state_, &x, ordered, scratch)) {
         delete[] old;
         x.classCapacity = x.classBytes;
+        // Without room for the runs' first classes the walk looks them up.
+        const u32 runs = LdbIndexRunCount(x);
+        LdbIndexNoteRuns(&x, new (std::nothrow) u16[runs != 0 ? runs : 1]);
       } else {
         delete[] ordered;
       }

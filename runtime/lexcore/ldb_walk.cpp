@@ -188,49 +188,20 @@ std::uint64_t Places(i32 first, i32 last) {
 
 constexpr i32 MostEdits = 3;  // the largest allowance
 
-// The first two classes of the words of one length at the places where a
-// walk begins a start of fewer than two classes: those of the words that
-// share fewer than two with the one before them (the first of each pair's
-// run), found a batch at a time. Each one's word number and key lie anywhere
-// in the index, so a batch's are asked for together instead of one after
-// the other.
-class RunKeys {
- public:
-  RunKeys(const LdbWordIndex& x, u32 end) : x_(x), end_(end) {}
-
-  // The key (LdbWordIndex::key) of the word at place i; places are asked for
-  // in their order.
-  u32 At(u32 i) {
-    while (next_ < count_ && place_[next_] < i) ++next_;
-    if (next_ == count_) Fill(i);
-    if (place_[next_] == i) return key_[next_];
-    return x_.key[LdbOrderedWord(x_, i)];
+// Places from j on (below end) whose word begins a run: shares fewer than
+// two classes with the one before it. Eight at a time (every count is below
+// 128, so no byte borrows from the next).
+u32 RunsFrom(const u8* shared, u32 j, u32 end) {
+  constexpr std::uint64_t High = 0x8080808080808080u, Twos = 0x0202020202020202u;
+  u32 runs = 0;
+  for (; j + 8 <= end; j += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, shared + j, sizeof v);
+    runs += static_cast<u32>(std::popcount(~((v | High) - Twos) & High));
   }
-
- private:
-  static constexpr u32 Batch = 32;
-
-  // Place i and the run beginnings after it.
-  void Fill(u32 i) {
-    count_ = next_ = 0;
-    for (u32 p = i; p < end_ && count_ < Batch; p = BranchEnd(x_.shared, p + 1, end_, 2)) {
-      place_[count_++] = p;
-      __builtin_prefetch(x_.byChars + 3 * static_cast<std::size_t>(p));
-    }
-    for (u32 k = 0; k < count_; ++k) {
-      word_[k] = LdbOrderedWord(x_, place_[k]);
-      __builtin_prefetch(x_.key + word_[k]);
-    }
-    for (u32 k = 0; k < count_; ++k) key_[k] = x_.key[word_[k]];
-  }
-
-  const LdbWordIndex& x_;
-  u32 end_;
-  u32 count_ = 0, next_ = 0;
-  u32 place_[Batch];
-  u32 word_[Batch];
-  u32 key_[Batch];
-};
+  for (; j < end; ++j) runs += shared[j] < 2 ? 1u : 0u;
+  return runs;
+}
 
 // The correction search's tests of the words of one length, made on a common
 // start once for all the words that share it. For a start of i characters,
@@ -270,11 +241,16 @@ class LengthWalk {
     const u32 stride = W_ > 2 ? W_ - 2 : 0;
     const u8* const classes = x_.classes + x_.lengthClasses[W_];
     u32 known = 0;  // depths whose rows stand for the current word's start
-    RunKeys runs(x_, end);
+    // The first two classes of the run the current word lies in, from the
+    // index's list of each length's runs when there is one.
+    const u16* const pairs = x_.runPairs != nullptr ? x_.runPairs + x_.lengthRuns[W_] : nullptr;
+    u32 run = 0;  // runs begun up to the current word
     for (u32 i = begin; i < end;) {
-      u32 depth = std::min<u32>(known, x_.shared[i]);
+      const u32 shared = x_.shared[i];
+      run += shared < 2 ? 1u : 0u;
+      u32 depth = std::min<u32>(known, shared);
       const u8* const rest = classes + static_cast<std::size_t>(i - begin) * stride;
-      const u32 key = depth < 2 ? runs.At(i) : 0;
+      const u32 key = depth >= 2 ? 0 : pairs != nullptr ? pairs[run - 1] : x_.key[LdbOrderedWord(x_, i)];
       bool whole = false, leave = false;
       while (depth < W_) {
         const u32 c = depth >= 2 ? rest[depth - 2] : depth == 1 ? (key >> 8 & 0xFF) : (key & 0xFF);
@@ -293,6 +269,8 @@ class LengthWalk {
         const u32 j = BranchEnd(x_.shared, i + 1, end, depth);
         if (whole)
           for (u32 k = i; k < j; ++k) out_[(*count_)++] = LdbOrderedWord(x_, k);
+        // Only a branch of one class holds further runs.
+        if (depth < 2 && pairs != nullptr) run += RunsFrom(x_.shared, i + 1, j);
         i = j;
         continue;
       }
@@ -406,6 +384,24 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
   x.classesByPairs = 0;  // each run's are in the order of its words by characters now
   x.charsOrdered = 1;
   return old;
+}
+
+u32 LdbIndexRunCount(const LdbWordIndex& x) {
+  return x.charsOrdered != 0 ? RunsFrom(x.shared, 0, x.words) : 0;
+}
+
+void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs) {
+  LdbWordIndex& x = *index;
+  x.runPairs = nullptr;
+  if (x.charsOrdered == 0 || pairs == nullptr) return;
+  u32 runs = 0;
+  for (u32 length = 0; length <= LdbMaxSections; ++length) {
+    x.lengthRuns[length] = runs;
+    for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i)
+      if (x.shared[i] < 2) pairs[runs++] = static_cast<u16>(x.key[LdbOrderedWord(x, i)]);
+  }
+  x.lengthRuns[LdbMaxSections + 1] = runs;
+  x.runPairs = pairs;
 }
 
 u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out) {

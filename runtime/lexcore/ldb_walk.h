@@ -23,6 +23,12 @@ namespace rt {
 inline constexpr u32 LdbOrderScratch = 2u << 16;
 u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch);
 
+// The runs of the order by characters (LdbWordIndex::runPairs) and, into
+// pairs (room for that many), their first two classes: the index holds them
+// there from then on. Without room (pairs null) the walk looks them up.
+u32 LdbIndexRunCount(const LdbWordIndex& index);
+void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs);
+
 // Every word of the index that the prepared correction search could let
 // through and the matcher accept (a superset: each still goes through the
 // search's tests), in word order, into out (room for the index's words).

@@ -100,6 +100,13 @@ struct LdbWordIndex {
   // (from lengthClasses), within a length by pairs of first classes, and the
   // words of a pair in word order.
   u8 classesByPairs;
+  // The first two classes (c0 | c1 << 8) of each run of the order (the words
+  // of one length and one pair, the first of which shares fewer than two
+  // classes with the one before it), those of length n from
+  // runPairs[lengthRuns[n]]: the walk reads a run's from here rather than
+  // looking its first word up anywhere in the index. Null when not made.
+  u16* runPairs;
+  u32 lengthRuns[LdbMaxSections + 2];
   // What the arrays hold room for.
   u32 wordCapacity;
   u32 classCapacity;

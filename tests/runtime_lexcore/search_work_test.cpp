@@ -523,7 +523,7 @@ TEST(LexcoreSearchWork, CorrectionSearchesLeaveTheSameBytes) {
 
 // The order the walk goes by: each length's words in the order of their
 // classes, every word once, each with the classes it shares with the one
-// before it.
+// before it and the first two classes of its run.
 TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
   for (const Databases& dbs : SoundDatabases()) {
     SCOPED_TRACE(dbs.name);
@@ -539,13 +539,21 @@ TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
       return out;
     };
     std::vector<bool> seen(x.words);
+    // Each place's run (a word sharing fewer than two classes with the one
+    // before it begins the next) lists the place's first two classes.
+    ASSERT_NE(x.runPairs, nullptr);
+    u32 run = 0;
     for (u32 length = 0; length <= LdbMaxSections; ++length) {
+      EXPECT_EQ(x.lengthRuns[length], run);
       for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i) {
         const u32 w = LdbOrderedWord(x, i);
         ASSERT_LT(w, x.words);
         ASSERT_FALSE(seen[w]);
         seen[w] = true;
         ASSERT_EQ(x.key[w] >> 16, length);
+        if (x.shared[i] < 2) ++run;
+        ASSERT_GT(run, x.lengthRuns[length]) << "place " << i;
+        ASSERT_EQ(x.runPairs[run - 1], x.key[w] & 0xFFFF) << "place " << i;
         if (i == x.lengthStart[length]) {
           EXPECT_EQ(x.shared[i], 0);
           continue;
@@ -557,6 +565,7 @@ TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
       }
     }
     EXPECT_EQ(static_cast<u32>(std::count(seen.begin(), seen.end(), true)), x.words);
+    EXPECT_EQ(x.lengthRuns[LdbMaxSections + 1], run);
   }
 }
 
