@@ -411,6 +411,40 @@ u32 CudbSpellingScan(ChineseContext* ctx, const u8* toneFilter, u8* fullFit, u8*
 
 namespace {
 
+// The keys of the syllables already looked up in one ordering: spellings share their
+// syllables, and one lookup costs more than the walks the order saves.
+struct ScanKeyMemo {
+  static constexpr int Slots = 8, Codes = 8;
+  struct Slot {
+    u8 length;
+    u8 type;
+    u8 codes[Codes];
+    u16 key;
+  } slots[Slots]{};
+  int used = 0, next = 0;
+
+  const u16* Find(const SpellingEntry& syllable) const {
+    for (int i = 0; i < used; ++i) {
+      const Slot& s = slots[i];
+      if (s.length != syllable.length || s.type != syllable.type) continue;
+      bool same = true;
+      for (u8 j = 0; j < s.length && same; ++j) same = s.codes[j] == syllable.codes[j];
+      if (same) return &s.key;
+    }
+    return nullptr;
+  }
+  void Keep(const SpellingEntry& syllable, u16 key) {
+    if (syllable.length > Codes) return;
+    Slot& s = slots[next];
+    s.length = syllable.length;
+    s.type = syllable.type;
+    for (u8 j = 0; j < s.length; ++j) s.codes[j] = syllable.codes[j];
+    s.key = key;
+    next = (next + 1) % Slots;
+    if (used < Slots) ++used;
+  }
+};
+
 bool ScanOrderPending(const u8* begins, const u8* position, const u8* lengths, const u8* order, u8 count) {
   for (u8 a = 0; a < count;) {
     u8 b = static_cast<u8>(a + 1);
@@ -439,6 +473,7 @@ u8 SpellListScanOrder(ChineseContext* ctx, u8* order) {
     begins[i] = i == 0;
   }
   const u8 savedCount = ctx->inputCodeCount;
+  ScanKeyMemo memo;
   while (ScanOrderPending(begins, position, lengths, order, count)) {
     for (u8 a = 0; a < count;) {
       u8 b = static_cast<u8>(a + 1);
@@ -464,12 +499,17 @@ u8 SpellListScanOrder(ChineseContext* ctx, u8* order) {
         syllable.kind = e.kind;
         syllable.length = static_cast<u8>(to - from);
         for (u8 j = 0; j < syllable.length; ++j) syllable.codes[j] = e.codes[from + j];
+        position[n] = to;
+        if (const u16* known = memo.Find(syllable)) {
+          key[i] = *known;
+          continue;
+        }
         ctx->inputCodeCount = syllable.length;
         u8 tones[ChnMaxSegments];
         ChnPhraseLookup(ctx, &syllable, tones, syllable.length);
         // A syllable without characters after every one that has some.
         key[i] = ctx->matchCount != 0 && ctx->matchEnds[0] != 0 ? ctx->matchRanges[0] : 0xFFFF;
-        position[n] = to;
+        memo.Keep(syllable, key[i]);
       }
       // Selection sort: the first smallest key of the rest into each place.
       for (u8 i = a; i + 1 < b; ++i) {
