@@ -344,8 +344,9 @@ struct DebianPad {
     }
     b.basePos = 0;
   }
-  std::set<Spelling> Walk(const std::vector<u8>& keys) {
-    std::set<Spelling> got;
+  // The spellings of the keys in the order the walk gives them.
+  std::vector<Spelling> Ordered(const std::vector<u8>& keys) {
+    std::vector<Spelling> got;
     u32 runs[ChnMaxKeys + 2];
     u8 count = 0, mark = 0;
     for (u8 j = 1;; ++j) {
@@ -353,14 +354,16 @@ struct DebianPad {
       if (KeyIndexWalk(ctx, keys.data(), static_cast<u8>(keys.size()), j, &e, runs,
                        static_cast<u8>(j == 1 ? 0 : keys.size()), &count, &mark) != 0)
         break;
-      got.insert(Spelling(e.codes, e.codes + e.length));
+      got.emplace_back(e.codes, e.codes + e.length);
       if (j >= count) break;
     }
     return got;
   }
 };
 
-TEST(ChnKeyIndexDebian, WalkEqualsAPlainEnumeration) {
+// The converted data does not fit whole, but key sequences of up to four keys keep
+// every spelling (32 of them when there are more), each once.
+TEST(ChnKeyIndexDebian, WalkGivesSpellingsOfTheKeys) {
   for (const auto& [path, id, mode] : {std::tuple{TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin},
                                        std::tuple{TYPHRA_CHINESE_BOPOMOFO_DB, 224, ChnModeBopomofo}}) {
     DebianPad pad(path, static_cast<u16>(id), mode);
@@ -372,10 +375,10 @@ TEST(ChnKeyIndexDebian, WalkEqualsAPlainEnumeration) {
       std::vector<u8> seq(1 + random() % 4);
       for (u8& k : seq) k = static_cast<u8>(1 + random() % keys);
       const std::set<Spelling> want = Enumerate(pad.syllables, pad.groups, seq, bopo);
-      const std::set<Spelling> got = pad.Walk(seq);
-      // A run keeps 32 spellings: beyond that the walk gives some of them.
+      const std::vector<Spelling> got = pad.Ordered(seq);
+      ASSERT_EQ(std::set<Spelling>(got.begin(), got.end()).size(), got.size()) << path << " round " << round;
       if (want.size() <= 32) {
-        ASSERT_EQ(got, want) << path << " round " << round;
+        ASSERT_EQ(std::set<Spelling>(got.begin(), got.end()), want) << path << " round " << round;
       } else {
         ASSERT_EQ(got.size(), 32u) << path << " round " << round;
         for (const Spelling& s : got) ASSERT_TRUE(want.count(s)) << path << " round " << round;
@@ -386,29 +389,51 @@ TEST(ChnKeyIndexDebian, WalkEqualsAPlainEnumeration) {
 
 TEST(ChnKeyIndexDebian, TwelveKeyPadSpellings) {
   DebianPad pinyin(TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin);
-  const std::set<Spelling> zhong = pinyin.Walk({9, 4, 6, 6, 4});
   auto v = [](const char* s) { return Spelling(s, s + std::strlen(s)); };
-  EXPECT_TRUE(zhong.count(v("Zhong")));
-  EXPECT_TRUE(zhong.count(v("Xiong")));
-  EXPECT_EQ(zhong, Enumerate(pinyin.syllables, pinyin.groups, {9, 4, 6, 6, 4}, false));
+  // The likelier reading first, the other one still offered.
+  const std::vector<Spelling> zhong = pinyin.Ordered({9, 4, 6, 6, 4});
+  ASSERT_GE(zhong.size(), 2u);
+  EXPECT_EQ(zhong[0], v("Zhong"));
+  EXPECT_EQ(std::count(zhong.begin(), zhong.end(), v("Xiong")), 1);
   DebianPad bopomofo(TYPHRA_CHINESE_BOPOMOFO_DB, 224, ChnModeBopomofo);
-  EXPECT_TRUE(bopomofo.Walk({5, 10, 9}).count(Spelling{0xCE, 0xA3, 0xA0}));  // ㄓㄨㄥ
+  const std::vector<Spelling> b = bopomofo.Ordered({5, 10, 9});
+  EXPECT_EQ(std::count(b.begin(), b.end(), Spelling{0xCE, 0xA3, 0xA0}), 1);  // ㄓㄨㄥ
+}
+
+std::vector<u8> PadKeys(const char* word) {
+  static const char* const kPad[] = {"abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
+  std::vector<u8> keys;
+  for (const char* c = word; *c != 0; ++c)
+    for (u8 k = 0; k < 8; ++k)
+      if (std::strchr(kPad[k], std::tolower(static_cast<unsigned char>(*c))) != nullptr) keys.push_back(k + 2);
+  EXPECT_EQ(keys.size(), std::strlen(word)) << word;
+  return keys;
 }
 
 // Common words typed on the pad: the key index must reach their whole key sequence
-// (it is too large to hold every sequence of eight or more keys).
+// (it is too large to hold every sequence of eight or more keys), words of ten and
+// eleven keys among them.
 TEST(ChnKeyIndexDebian, CommonTwoSyllableWordsOnThePad) {
   DebianPad pinyin(TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin);
-  static const char* const kPad[] = {"abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
   for (const char* word : {"ZhongGuo", "WoMen", "XianZai", "ShenMe", "ZhiDao", "ShiJian", "GongZuo", "MeiYou",
                            "JinTian", "PengYou", "XueSheng", "ZhengFu", "ChuangZao", "ZhuangTai", "ShuangFang",
-                           "ZhuangKuang", "ChengShi", "DianHua", "XiangXin"}) {
-    std::vector<u8> keys;
-    for (const char* c = word; *c != 0; ++c)
-      for (u8 k = 0; k < 8; ++k)
-        if (std::strchr(kPad[k], std::tolower(static_cast<unsigned char>(*c))) != nullptr) keys.push_back(k + 2);
-    ASSERT_EQ(keys.size(), std::strlen(word));
-    EXPECT_TRUE(pinyin.Walk(keys).count(Spelling(word, word + keys.size()))) << word;
+                           "ZhuangKuang", "ChengShi", "DianHua", "XiangXin", "GuangChang", "ShangChang",
+                           "ChangCheng", "GuangZhou", "ZhongYang", "ShengChan", "ShengHuo", "XiongDi", "ZhuangXiu"}) {
+    const std::vector<u8> keys = PadKeys(word);
+    const std::vector<Spelling> got = pinyin.Ordered(keys);
+    EXPECT_EQ(std::count(got.begin(), got.end(), Spelling(word, word + keys.size())), 1) << word;
+  }
+}
+
+// Spellings come likeliest first: the pad's first spelling of these words' keys is
+// the word itself (the key sequences also spell XiongGuo, HuangChang, ...).
+TEST(ChnKeyIndexDebian, LikeliestSpellingFirstOnThePad) {
+  DebianPad pinyin(TYPHRA_CHINESE_PINYIN_DB, 225, ChnModePinyin);
+  for (const char* word : {"ZhongGuo", "XianZai", "ShiJian", "GongZuo", "MeiYou", "XueSheng", "DianHua",
+                           "GuangChang", "ShuangFang", "ZhuangKuang", "BeiJingShi", "ZhongGuoRen", "ShangHaiShi"}) {
+    const std::vector<Spelling> got = pinyin.Ordered(PadKeys(word));
+    ASSERT_FALSE(got.empty()) << word;
+    EXPECT_EQ(std::string(got[0].begin(), got[0].end()), word);
   }
 }
 

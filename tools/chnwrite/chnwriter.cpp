@@ -1,8 +1,13 @@
 #include "chnwriter.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <queue>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <unordered_map>
 
 namespace chnwrite {
 namespace {
@@ -118,29 +123,59 @@ bool WriteCodeList(Image& img, const std::vector<std::vector<u16>>& values, std:
 // keys that continue (bit k-1 for key k), then per continuing key the run of codes
 // of the spellings that end on it and the offset of the next level. A code is
 // {link: the spelling of the previous level it extends, choice: the letter on the
-// key (syllable-start forms first), flag: its last syllable is complete}. Blocks are
-// shared by every key path whose spellings have the same unfinished syllables in the
-// same order, since their continuations are the same.
+// key (syllable-start forms first), flag: its last syllable is complete}.
+//
+// When every spelling of every key path fits in a sixteenth of the room, the index
+// holds them all, each run in the order found (continuations, then new syllables).
+// Otherwise room is short, and since the engine offers a run's spellings in run
+// order, a run lists them likeliest first, keeps at most 32 and drops those far
+// below its best. Likelihood is that of a syllable stream made of the database's
+// words: inside a phrase a syllable follows the one before as often as the phrases
+// have them together, after a word's end the next word starts afresh (a single
+// character is a one-syllable word). A spelling scores the log probability of its
+// finished syllables and of the syllables its unfinished last one can still become.
+//
+// A state holds per spelling its unfinished syllable, the finished one before it
+// and how far its score lies below the run's best; the continuations and their
+// order follow from it. Key paths whose spellings have the same unfinished
+// syllables in the same order share one block, ordered by the scores of the first
+// (likeliest) of them. The index is filled likeliest key path first (every path of
+// up to four keys, with all their spellings, before any longer one); when it is
+// full, the least likely end.
 struct KeyIndex {
   std::vector<u8> nibbles;
   u32 states = 0;
   bool complete = true;
 };
 
-constexpr unsigned kMaxRun = 32;            // links are below 32
+constexpr unsigned kMaxRun = 32;  // links are below 32
 // Offsets reach 240 level entries of 64 Ki nibbles (7.5 MiB), and the index may use
-// all of them: with less, common words of eight keys and more lose their sequence.
+// all of them.
 constexpr u32 kLevelEntries = 240;
 constexpr u32 kMaxIndexNibbles = kLevelEntries << 16;
+// Weights are log-scaled counts, 255 for the most frequent character (some e^15 of
+// the essay's counts): a weight step is 15/255 nats.
+constexpr double kNatsPerWeight = 15.0 / 255.0;
+// When room is short, a spelling 4.5 nats (some 90 times) less likely than the best
+// of its run is dropped: such splits fill runs and blocks that likelier key paths
+// need. Whether all fit is tried in a sixteenth of the room: a larger trial would
+// cost as much time as the index itself, and a test database stays small.
+constexpr double kDropNats = 4.5;
+constexpr u32 kTrialNibbles = kMaxIndexNibbles / 16;
+constexpr double kScoreStep = 0.25;  // nats of the scores a state keeps
+constexpr unsigned kShortPath = 4;   // keys of the paths that all come first
 
-bool BuildKeyIndex(const std::vector<std::vector<u8>>& syllables, const std::vector<std::vector<u16>>& keys,
-                   bool bopomofo, unsigned maxStates, KeyIndex& out, std::string& error) {
-  using Partial = std::vector<u8>;  // the plain letters of the unfinished last syllable
-  std::set<Partial> prefixes, complete;
-  for (const auto& s : syllables) {
-    complete.insert(s);
-    for (std::size_t n = 1; n <= s.size(); ++n) prefixes.insert(Partial(s.begin(), s.begin() + n));
-  }
+struct SyllableStats {
+  std::vector<std::vector<u8>> letters;      // plain letters of each syllable
+  std::vector<double> starts, ends, uses;     // counts of words starting, ending with it; of all its uses
+  std::map<std::pair<u32, u32>, double> pairs;  // a syllable followed by one inside a phrase
+};
+
+// ranked: runs likeliest first, unlikely spellings dropped; else every spelling in
+// the order found. room: nibbles.
+bool BuildKeyIndex(const SyllableStats& model, const std::vector<std::vector<u16>>& keys, bool bopomofo,
+                   unsigned maxStates, bool ranked, u32 room, KeyIndex& out, std::string& error) {
+  out = KeyIndex{};
   const std::size_t keyCount = keys.size();
   std::vector<std::vector<u8>> plain(keyCount);
   for (std::size_t k = 0; k < keyCount; ++k) {
@@ -150,86 +185,206 @@ bool BuildKeyIndex(const std::vector<std::vector<u8>>& syllables, const std::vec
     }
     for (u16 c : keys[k]) plain[k].push_back(static_cast<u8>(bopomofo ? c - 0x40 : c + 32));
   }
+  // Prefixes of the syllables (0 the empty one) and their letter transitions.
+  const u32 sylCount = static_cast<u32>(model.letters.size());
+  std::vector<std::array<int, 256>> grow(1);
+  grow[0].fill(-1);
+  std::vector<int> syllableOf{-1};  // the syllable a prefix spells, or -1
+  for (u32 s = 0; s < sylCount; ++s) {
+    u32 p = 0;
+    for (u8 l : model.letters[s]) {
+      if (grow[p][l] < 0) {
+        grow[p][l] = static_cast<int>(grow.size());
+        grow.emplace_back().fill(-1);
+        syllableOf.push_back(-1);
+      }
+      p = static_cast<u32>(grow[p][l]);
+    }
+    if (p > 0) syllableOf[p] = static_cast<int>(s);
+  }
+  const u32 prefixCount = static_cast<u32>(grow.size());
+  // Log probabilities of the next syllable after "before" (0: the start, s + 1:
+  // syllable s), and of the syllables that begin with a prefix.
+  double words = 0;
+  for (double v : model.starts) words += v;
+  std::vector<std::vector<double>> next(sylCount + 1, std::vector<double>(sylCount));
+  std::vector<std::vector<double>> reach(sylCount + 1, std::vector<double>(prefixCount, 0.0));
+  for (u32 b = 0; b <= sylCount; ++b) {
+    for (u32 t = 0; t < sylCount; ++t) {
+      double p = model.starts[t] / words;
+      if (b > 0) {
+        auto it = model.pairs.find({b - 1, t});
+        p = ((it == model.pairs.end() ? 0.0 : it->second) + model.ends[b - 1] * p) / model.uses[b - 1];
+      }
+      next[b][t] = std::log(p);
+      u32 at = 0;
+      reach[b][0] += p;
+      for (u8 l : model.letters[t]) {
+        at = static_cast<u32>(grow[at][l]);
+        reach[b][at] += p;
+      }
+    }
+    for (double& r : reach[b]) r = r > 0 ? std::log(r) : -1e9;
+  }
+
   struct Code {
     u8 link, choice, flag;
   };
-  using State = std::vector<Partial>;  // the root is one empty partial
-  auto step = [&](const State& s, std::size_t k, std::vector<Code>& run, State& next) {
-    run.clear();
-    next.clear();
+  struct Entry {
+    u16 before, prefix, steps;  // steps of kScoreStep below the run's best
+  };
+  // A state as bytes, for hashing.
+  auto encode = [](const std::vector<Entry>& entries) {
+    std::string s;
+    for (const Entry& e : entries)
+      for (u16 v : {e.before, e.prefix, e.steps}) {
+        s.push_back(static_cast<char>(v & 0xFF));
+        s.push_back(static_cast<char>(v >> 8));
+      }
+    return s;
+  };
+  auto decode = [](const std::string& s) {
+    std::vector<Entry> entries(s.size() / 6);
+    auto at = [&](std::size_t i) { return static_cast<u16>(static_cast<u8>(s[i]) | static_cast<u8>(s[i + 1]) << 8); };
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = {at(6 * i), at(6 * i + 2), at(6 * i + 4)};
+    return entries;
+  };
+  struct Candidate {
+    double score;
+    Entry entry;
+    Code code;
+  };
+  std::vector<Candidate> cand;
+  // The run of key k after a state and the state it leads to; the result is the
+  // score of the run's best spelling against the state's best.
+  auto step = [&](const std::vector<Entry>& s, std::size_t k, std::vector<Code>& run, std::vector<Entry>& to,
+                  bool keepAll) {
+    cand.clear();
     const std::size_t n = plain[k].size();
-    for (int pass = 0; pass < 2; ++pass) {  // continuations first, then new syllables
+    for (int pass = 0; pass < 2; ++pass) {  // on a tie: continuations, then new syllables
       for (std::size_t i = 0; i < s.size(); ++i) {
-        for (std::size_t c = 0; c < n && run.size() < kMaxRun; ++c) {
-          Partial p;
+        const Entry& e = s[i];
+        const int done = syllableOf[e.prefix];
+        if (pass == 0 ? e.prefix == 0 : (e.prefix != 0 && done < 0)) continue;
+        const double base = -kScoreStep * e.steps - reach[e.before][e.prefix];
+        for (std::size_t c = 0; c < n; ++c) {
+          const int p = grow[pass == 0 ? e.prefix : 0][plain[k][c]];
+          if (p < 0) continue;
+          const u16 to16 = static_cast<u16>(p);
+          const u8 flag = syllableOf[to16] >= 0 ? 1 : 0;
           if (pass == 0) {
-            if (s[i].empty()) continue;
-            p = s[i];
-            p.push_back(plain[k][c]);
+            cand.push_back({base + reach[e.before][to16], {e.before, to16, 0}, {static_cast<u8>(i), static_cast<u8>(n + c), flag}});
+          } else if (e.prefix == 0) {  // the first syllable
+            cand.push_back({base + reach[e.before][to16], {e.before, to16, 0}, {static_cast<u8>(i), static_cast<u8>(c), flag}});
           } else {
-            if (!s[i].empty() && !complete.count(s[i])) continue;
-            p = Partial{plain[k][c]};
+            const u16 before = static_cast<u16>(done + 1);
+            cand.push_back({base + next[e.before][static_cast<u32>(done)] + reach[before][to16],
+                            {before, to16, 0},
+                            {static_cast<u8>(i), static_cast<u8>(c), flag}});
           }
-          if (!prefixes.count(p)) continue;
-          run.push_back({static_cast<u8>(i), static_cast<u8>(pass == 0 ? n + c : c), static_cast<u8>(complete.count(p))});
-          next.push_back(p);
         }
       }
     }
+    if (ranked)
+      std::stable_sort(cand.begin(), cand.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    run.clear();
+    to.clear();
+    if (cand.empty()) return 0.0;
+    const double best = cand[0].score;
+    for (const Candidate& c : cand) {
+      if (run.size() == kMaxRun || (ranked && !keepAll && c.score < best - kDropNats)) break;
+      Entry e = c.entry;
+      e.steps = static_cast<u16>(std::lround((best - c.score) / kScoreStep));
+      run.push_back(c.code);
+      to.push_back(e);
+    }
+    return best;
   };
-  std::map<State, u32> id;
-  std::vector<State> states;
-  const State root{Partial{}};
-  id[root] = 0;
-  states.push_back(root);
+
+  // What makes two states one: their unfinished syllables in order (what their
+  // continuations may be). The scores are those of the first, likeliest, path.
+  auto identity = [](const std::vector<Entry>& entries) {
+    std::string s;
+    for (const Entry& e : entries) {
+      s.push_back(static_cast<char>(e.prefix & 0xFF));
+      s.push_back(static_cast<char>(e.prefix >> 8));
+    }
+    return s;
+  };
+  std::unordered_map<std::string, u32> id;
+  std::vector<std::string> states{encode({Entry{0, 0, 0}})};
+  id.emplace(identity({Entry{0, 0, 0}}), 0);
   struct Block {
     u32 mask = 0;
     std::vector<std::pair<std::vector<Code>, u32>> children;  // run, next state
   };
-  std::vector<Block> blocks;
-  std::vector<Code> run;
-  State next;
-  // Breadth first, so that shorter key sequences are complete first; a state that
-  // would take the index past what its offsets reach keeps no continuation.
+  std::vector<Block> blocks(1);
+  std::vector<bool> expanded(1, false);
+  // The queue holds {short path, score, keys, state}. A path's score only falls as
+  // keys are added, so a state leaves the queue with its best path's score.
+  using Queued = std::tuple<bool, double, u32, u32>;
+  std::priority_queue<Queued> queue;
+  queue.push({true, 0.0, 0, 0});
   const u32 maskNibbles = 1 + static_cast<u32>((keyCount + 3) / 4);
-  std::uint64_t used = maskNibbles;  // blocks expanded, plus a mask for every state still queued
-  for (u32 q = 0; q < states.size(); ++q) {
-    Block b;
-    if (q < maxStates) {
-      std::vector<std::pair<std::vector<Code>, State>> children;
-      std::uint64_t grow = 0;
-      u32 fresh = 0;
-      std::set<State> seenHere;
-      for (std::size_t k = 0; k < keyCount; ++k) {
-        step(states[q], k, run, next);
-        if (run.empty()) continue;
-        grow += 4 * run.size() + 6;
-        if (!id.count(next) && seenHere.insert(next).second) ++fresh;
-        children.push_back({run, next});
-        b.mask |= 1u << k;
-      }
-      if (used + grow + fresh * maskNibbles > kMaxIndexNibbles) {
-        b = Block{};
-        out.complete = false;
-      } else {
-        used += grow + fresh * maskNibbles;
-        for (auto& [r, st] : children) {
-          auto [it, isNew] = id.emplace(st, static_cast<u32>(states.size()));
-          if (isNew) states.push_back(st);
-          b.children.push_back({r, it->second});
-        }
-      }
-    } else {
+  std::uint64_t used = maskNibbles;  // blocks expanded, plus a mask for every state still to expand
+  u32 expansions = 0;
+  std::vector<Code> run;
+  std::vector<Entry> to;
+  struct Child {
+    std::size_t key;
+    std::vector<Code> run;
+    std::string state, full;
+    double score;
+  };
+  std::vector<Child> children;
+  while (!queue.empty()) {
+    const auto [shortPath, score, depth, q] = queue.top();
+    queue.pop();
+    if (expanded[q]) continue;
+    expanded[q] = true;
+    if (expansions >= maxStates) {
       out.complete = false;
+      continue;
     }
-    blocks.push_back(std::move(b));
+    const std::vector<Entry> s = decode(states[q]);
+    children.clear();
+    std::uint64_t more = 0;
+    u32 fresh = 0;
+    std::set<std::string> seenHere;
+    for (std::size_t k = 0; k < keyCount; ++k) {
+      const double best = step(s, k, run, to, depth + 1 <= kShortPath);
+      if (run.empty()) continue;
+      more += 4 * run.size() + 6;
+      std::string state = identity(to);
+      if (!id.count(state) && seenHere.insert(state).second) ++fresh;
+      children.push_back({k, run, std::move(state), encode(to), score + best});
+    }
+    if (used + more + fresh * maskNibbles > room) {
+      out.complete = false;
+      continue;
+    }
+    ++expansions;
+    used += more + fresh * maskNibbles;
+    Block b;
+    for (Child& c : children) {
+      auto [it, isNew] = id.emplace(c.state, static_cast<u32>(states.size()));
+      if (isNew) {
+        states.push_back(std::move(c.full));
+        blocks.emplace_back();
+        expanded.push_back(false);
+      }
+      if (!expanded[it->second]) queue.push({depth + 1 < kShortPath, c.score, depth + 1, it->second});
+      b.mask |= 1u << c.key;
+      b.children.push_back({std::move(c.run), it->second});
+    }
+    blocks[q] = std::move(b);
   }
   std::vector<u32> at(blocks.size());
   u32 pos = 0;
   for (u32 q = 0; q < blocks.size(); ++q) {
     at[q] = pos;
     pos += maskNibbles;
-    for (const auto& [r, to] : blocks[q].children) pos += 4 * static_cast<u32>(r.size()) + 6;
+    for (const auto& [r, child] : blocks[q].children) pos += 4 * static_cast<u32>(r.size()) + 6;
   }
   if (pos > kMaxIndexNibbles) {
     error = "the key index passes what its offsets reach";
@@ -240,14 +395,14 @@ bool BuildKeyIndex(const std::vector<std::vector<u8>>& syllables, const std::vec
     o.push_back(0);
     for (int shift = 4 * (static_cast<int>(maskNibbles) - 2); shift >= 0; shift -= 4)
       o.push_back(static_cast<u8>((blocks[q].mask >> shift) & 15));
-    for (const auto& [r, to] : blocks[q].children) {
+    for (const auto& [r, child] : blocks[q].children) {
       for (std::size_t i = 0; i < r.size(); ++i) {
         o.push_back(static_cast<u8>((i + 1 == r.size() ? 8 : 0) | (r[i].flag << 2)));
         o.push_back(r[i].link >> 4);
         o.push_back(r[i].link & 15);
         o.push_back(r[i].choice);
       }
-      const u32 off = at[to];
+      const u32 off = at[child];
       const u32 entry = off >> 16;
       o.push_back(static_cast<u8>(1 + entry / 16));
       o.push_back(static_cast<u8>(entry % 16));
@@ -986,17 +1141,47 @@ bool WriteChnDb(const ChnDbSource& src, std::vector<u8>& out, std::string& error
       KeyIndex index;
       const bool withIndex = !sh.groupCodes.empty();
       if (withIndex) {
-        std::vector<std::vector<u8>> spellings;
-        for (const Syllable& sy : syllables) {
+        SyllableStats model;
+        std::vector<u32> syllableOfChar(src.chars.size());
+        for (u32 k = 0; k < syllables.size(); ++k) {
+          const Syllable& sy = syllables[k];
           std::vector<u8> plain;
           if (isBopomofo) {
             for (char16_t l : PinyinToBopomofo(sy.pinyin)) plain.push_back(static_cast<u8>(0x80 + (l - kBopoFirst)));
           } else {
             plain.assign(sy.pinyin.begin(), sy.pinyin.end());
           }
-          spellings.push_back(plain);
+          model.letters.push_back(plain);
+          const u32 end = k + 1 < syllables.size() ? syllables[k + 1].first : static_cast<u32>(src.chars.size());
+          for (u32 i = sy.first; i < end; ++i) syllableOfChar[i] = k;
         }
-        if (!BuildKeyIndex(spellings, sh.groupCodes, isBopomofo, sh.keyIndexStates, index, error)) return false;
+        model.starts.assign(syllables.size(), 0.0);
+        model.ends = model.uses = model.starts;
+        auto count = [](u8 weight) { return std::exp(kNatsPerWeight * weight); };
+        for (u32 i = 0; i < src.chars.size(); ++i) {
+          const u32 k = syllableOfChar[i];
+          const double f = count(src.chars[i].weight);
+          model.starts[k] += f;
+          model.ends[k] += f;
+          model.uses[k] += f;
+        }
+        for (const ChnPhraseSource& ph : src.phrases) {
+          if (ph.indexes.size() < 2 || std::any_of(ph.indexes.begin(), ph.indexes.end(),
+                                                   [&](u16 i) { return i >= src.chars.size(); }))
+            continue;
+          const double f = count(ph.weight);
+          model.starts[syllableOfChar[ph.indexes.front()]] += f;
+          model.ends[syllableOfChar[ph.indexes.back()]] += f;
+          for (std::size_t i = 0; i < ph.indexes.size(); ++i) {
+            model.uses[syllableOfChar[ph.indexes[i]]] += f;
+            if (i > 0) model.pairs[{syllableOfChar[ph.indexes[i - 1]], syllableOfChar[ph.indexes[i]]}] += f;
+          }
+        }
+        if (!BuildKeyIndex(model, sh.groupCodes, isBopomofo, sh.keyIndexStates, false, kTrialNibbles, index, error))
+          return false;
+        if (!index.complete &&
+            !BuildKeyIndex(model, sh.groupCodes, isBopomofo, sh.keyIndexStates, true, kMaxIndexNibbles, index, error))
+          return false;
         if (layout != nullptr) {
           layout->keyIndexStates = index.states;
           layout->keyIndexComplete = index.complete;
