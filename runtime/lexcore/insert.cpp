@@ -1,6 +1,7 @@
 #include "lexcore/insert.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/charprops.h"
 #include "lexcore/ling.h"
@@ -45,13 +46,43 @@ void CountOut(WordSymbInfo& w, const SelectionEntry& e) {
   if (e.exactLength == 0 && w.completionCount[c] > 0) --w.completionCount[c];
 }
 
-// Every change to the list's slots goes through here first.
-void Changing(LinguisticState* s, u32 slot) {
-  s->worst.known = 0;
+// Whether two entries fare the same against any other: the same in every
+// field the order of entries, the kinds of slots the list's limits count and
+// the counts themselves look at. Their texts and the rest may differ.
+bool SameRank(const SelectionEntry& a, const SelectionEntry& b) {
+  return a.sourceCode == b.sourceCode && a.score == b.score && a.errorCount == b.errorCount &&
+         a.altKeyCount == b.altKeyCount && a.exactLength == b.exactLength &&
+         a.completionLength == b.completionLength && (a.wordLength == 0) == (b.wordLength == 0);
+}
+
+// Every change to the list's slots goes through here. One that leaves the
+// slot's rank as it was (SameRank) leaves the worst slots as they are.
+void Changing(LinguisticState* s, u32 slot, bool ranked) {
   SlotVersions& v = s->versions;
   v.last = static_cast<i8>(slot);
   ++v.slot[slot % ListSlots];
+  ++v.changes;
+  if (ranked) {
+    s->worst.known = 0;
+    ++v.rankChanges;
+  }
 }
+
+// What a merge may change: the slot's entry and the list's counters of
+// corrections and completions.
+struct MergedState {
+  SelectionEntry entry;
+  u8 correctionCount;
+  u8 completionCount[sizeof WordSymbInfo{}.completionCount];
+
+  MergedState(const SelectionEntry& e, const WordSymbInfo& w) : entry(e), correctionCount(w.correctionCount) {
+    std::memcpy(completionCount, w.completionCount, sizeof completionCount);
+  }
+  bool SameCounts(const WordSymbInfo& w) const {
+    return correctionCount == w.correctionCount &&
+           std::memcmp(completionCount, w.completionCount, sizeof completionCount) == 0;
+  }
+};
 
 // The lowest-ranked slot below `built` that `pick` accepts, scanning from the
 // last slot down; on a tie the later slot stays the worst. -1 when none.
@@ -77,9 +108,10 @@ int FindWorst(LinguisticState* s, u32 built, u32 kind, Pick pick) {
 }
 
 void Replace(LinguisticState* s, int slot, const SelectionEntry& e) {
-  Changing(s, static_cast<u32>(slot));
   WordSymbInfo& w = *s->symbols;
   SelectionEntry& old = s->list->slots[slot];
+  // Of the same rank, the entry leaves the counts as they were.
+  Changing(s, static_cast<u32>(slot), !SameRank(old, e));
   CountOut(w, old);
   CountIn(w, e);
   old = e;
@@ -88,6 +120,39 @@ void Replace(LinguisticState* s, int slot, const SelectionEntry& e) {
 // Takes a worst slot's place unless the worst comes strictly before the entry.
 void ReplaceUnlessBetter(LinguisticState* s, int worst, const SelectionEntry& e) {
   if (ListCompareEntries(s, s->list->slots[worst], e) == 0) Replace(s, worst, e);
+}
+
+// Where an entry that merges with no entry goes under the list's limits:
+// nowhere, into the free slot, in place of a slot unless that one comes
+// strictly before it, or in place of a slot whatever it holds.
+struct Placement {
+  enum Kind : u8 { Refuse, Fill, Compete, Take } kind;
+  int slot;
+};
+
+Placement PlaceOf(LinguisticState* s, const SelectionEntry& e) {
+  const WordSymbInfo& w = *s->symbols;
+  const u32 capacity = ListCapacityOf(w);
+  const u32 built = BuildCountOf(w);
+  const u32 cls = MatchClass(w, e);
+  if (e.errorCount != 0 && w.correctionCount >= s->maxCorrections) {
+    const int worst = FindWorst(s, built, WorstCorrected, [](const SelectionEntry& x) { return x.errorCount != 0; });
+    if (worst >= 0) return {Placement::Compete, worst};
+  } else if (e.exactLength == 0 && w.completionCount[cls] >= s->maxCompletions) {
+    const int worst = FindWorst(s, built, WorstCompletion + cls, [&](const SelectionEntry& x) {
+      return x.exactLength == 0 && x.errorCount == 0 && MatchClass(w, x) == cls;
+    });
+    if (worst >= 0) return {Placement::Compete, worst};
+  }
+  if (built < capacity) return {Placement::Fill, static_cast<int>(built)};
+  // The list is full: diagnostic and last-symbol entries are kept before others.
+  const int worst = FindWorst(s, built, WorstAny, [](const SelectionEntry& x) { return !IsTrailing(x.sourceCode); });
+  if (worst < 0) {
+    if (!IsTrailing(e.sourceCode)) return {Placement::Refuse, -1};
+    const int any = FindWorst(s, built, WorstKinds, [](const SelectionEntry&) { return true; });
+    return any >= 0 ? Placement{Placement::Take, any} : Placement{Placement::Refuse, -1};
+  }
+  return {IsTrailing(e.sourceCode) ? Placement::Take : Placement::Compete, worst};
 }
 
 void Upper(u16* c) { *c = CharToUpper(*c); }
@@ -211,44 +276,31 @@ EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passK
   }
   ++w->insertCount;
 
-  const u32 capacity = ListCapacityOf(*w);
-  const u32 built = BuildCountOf(*w);
-  const u32 cls = MatchClass(*w, *e);
-  if (e->errorCount != 0 && w->correctionCount >= s->maxCorrections) {
-    const int worst = FindWorst(s, built, WorstCorrected, [](const SelectionEntry& x) { return x.errorCount != 0; });
-    if (worst >= 0) {
-      ReplaceUnlessBetter(s, worst, *e);
-      return StatusOk;
-    }
-  } else if (e->exactLength == 0 && w->completionCount[cls] >= s->maxCompletions) {
-    const int worst = FindWorst(s, built, WorstCompletion + cls, [&](const SelectionEntry& x) {
-      return x.exactLength == 0 && x.errorCount == 0 && MatchClass(*w, x) == cls;
-    });
-    if (worst >= 0) {
-      ReplaceUnlessBetter(s, worst, *e);
-      return StatusOk;
-    }
+  const Placement place = PlaceOf(s, *e);
+  switch (place.kind) {
+    case Placement::Fill:
+      Changing(s, static_cast<u32>(place.slot), true);
+      s->list->slots[place.slot] = *e;
+      w->buildCount = static_cast<u8>(place.slot + 1);
+      CountIn(*w, *e);
+      break;
+    case Placement::Compete: ReplaceUnlessBetter(s, place.slot, *e); break;
+    case Placement::Take: Replace(s, place.slot, *e); break;
+    case Placement::Refuse: break;
   }
-  if (built < capacity) {
-    Changing(s, built);
-    s->list->slots[built] = *e;
-    w->buildCount = static_cast<u8>(built + 1);
-    CountIn(*w, *e);
-    return StatusOk;
-  }
-  // The list is full: diagnostic and last-symbol entries are kept before others.
-  int worst = FindWorst(s, built, WorstAny, [](const SelectionEntry& x) { return !IsTrailing(x.sourceCode); });
-  if (worst < 0) {
-    if (!IsTrailing(e->sourceCode)) return StatusOk;
-    worst = FindWorst(s, built, WorstKinds, [](const SelectionEntry&) { return true; });
-    if (worst >= 0) Replace(s, worst, *e);
-    return StatusOk;
-  }
-  if (IsTrailing(e->sourceCode))
-    Replace(s, worst, *e);
-  else
-    ReplaceUnlessBetter(s, worst, *e);
   return StatusOk;
+}
+
+bool ListPlacementChanges(LinguisticState* s, const SelectionEntry& e) {
+  if (s->symbols == nullptr || s->list == nullptr) return false;
+  const Placement place = PlaceOf(s, e);
+  switch (place.kind) {
+    case Placement::Fill:
+    case Placement::Take: return true;
+    case Placement::Compete: return ListCompareEntries(s, s->list->slots[place.slot], e) == 0;
+    case Placement::Refuse: break;
+  }
+  return false;
 }
 
 EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
@@ -285,8 +337,8 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
     if (x.wordLength == e->wordLength && SameChars(e->word, x.word, length)) at = i;
   }
   if (at == built) return StatusOk;
-  Changing(s, at);
   SelectionEntry& x = s->list->slots[at];
+  const MergedState before(x, *w);
 
   if (e->exactLength == 0) e->altKeyCount = x.altKeyCount;
   const u8 code = e->sourceCode & SourceBits;
@@ -326,6 +378,15 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
     x.substitutionLength = e->substitutionLength;
     std::copy(e->substitution, e->substitution + EntryChars, x.substitution);
   }
+  // A merge that leaves the slot as it was is no change: what was worked out
+  // from the list as it is (the worst slots, the searches' pass-over marks)
+  // still holds.
+  if (!before.SameCounts(*w))
+    Changing(s, at, true);
+  else if (std::memcmp(&before.entry, &x, sizeof x) != 0)
+    Changing(s, at, !SameRank(before.entry, x));
+  else
+    s->versions.last = static_cast<i8>(at);
   return StatusWordFound;
 }
 

@@ -47,6 +47,10 @@ EngineStatus CandidateScore(LinguisticState* s, SelectionEntry* e, u16 inputLeng
 // 0 inserted, replaced or dropped by the limits; 1 refused (stem or filter); 20 merged.
 EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passKind);
 EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e);
+// Whether an entry as ListInsertCandidate places it (after the stem, case,
+// filter and merge steps, merging with no entry) would change the list as it
+// is now. Changes nothing itself.
+bool ListPlacementChanges(LinguisticState* s, const SelectionEntry& e);
 
 // 1 when a comes strictly before b.
 int ListCompareEntries(const LinguisticState* s, const SelectionEntry& a, const SelectionEntry& b);

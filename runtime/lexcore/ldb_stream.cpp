@@ -891,17 +891,20 @@ bool IndexUsable(const LinguisticState* s) {
          work->index.loads == s->ldbLoads && work->index.alphabet == s->tables.alphabetCount;
 }
 
-void HeapDown(LdbIndexMerge& m, u32 i) {
+// Restores the order of a heap of `count` items (the lowest first) below item i.
+void SiftDown(std::uint64_t* heap, u32 count, u32 i) {
   for (;;) {
     const u32 l = 2 * i + 1, r = l + 1;
     u32 low = i;
-    if (l < m.count && m.heap[l] < m.heap[low]) low = l;
-    if (r < m.count && m.heap[r] < m.heap[low]) low = r;
+    if (l < count && heap[l] < heap[low]) low = l;
+    if (r < count && heap[r] < heap[low]) low = r;
     if (low == i) return;
-    std::swap(m.heap[i], m.heap[low]);
+    std::swap(heap[i], heap[low]);
     i = low;
   }
 }
+
+void HeapDown(LdbIndexMerge& m, u32 i) { SiftDown(m.heap, m.count, i); }
 
 // Whether the last exact search's words hold every word the prepared exact
 // search can let through: made on this index for no more positions, with
@@ -965,6 +968,21 @@ void PrepareQuickTests(LinguisticState* s, u32 tested) {
   }
 }
 
+// The first position from p on (below end) of a list of word numbers in word
+// order whose word is w or later; end when none. The target is mostly a few
+// words on: steps doubling from p bracket it, a binary search ends it.
+u32 SeekWord(const u32* list, u32 p, u32 end, u32 w) {
+  u32 step = 1;
+  while (p < end && list[p] < w) {
+    const u32 ahead = end - p > step ? p + step : end;
+    if (ahead == end || list[ahead] >= w)
+      return static_cast<u32>(std::lower_bound(list + p + 1, list + ahead, w) - list);
+    p = ahead;
+    step *= 2;
+  }
+  return p;
+}
+
 // A one-character search: the lists of each allowed first class, its
 // one-character words apart from its longer ones. False when they are too
 // many to keep (the search scans then).
@@ -984,8 +1002,9 @@ bool BeginFirstClasses(LinguisticState* s) {
     c.cls = static_cast<u8>(c0);
     c.one = c.oneEnd = 0;
     c.from = static_cast<u16>(m.count);
-    c.longerNext = NoWordNumber;
-    c.longerList = 0;
+    c.heaped = 0;
+    c.heapCount = 0;
+    c.counting = 0;
     for (u32 c1 = 0; c1 < K; ++c1) {
       const u32 begin = x.pairStart[c0 * K + c1], end = x.pairStart[c0 * K + c1 + 1];
       if (begin == end) continue;
@@ -1016,15 +1035,47 @@ bool FirstClassSearch(LinguisticState* s, u32 from, u32* wp) {
   LdbFirstClasses& f = work.firsts;
   const LdbSearch& q = s->search;
   // A list's next word at or after `from`; a list passed over is behind.
-  auto ahead = [&](u32& next, u32 end) {
-    if (next < end && byPair[next] < from) next = static_cast<u32>(std::lower_bound(byPair + next, byPair + end, from) - byPair);
+  auto ahead = [&](u32& next, u32 end) { next = SeekWord(byPair, next, end, from); };
+  // The lists of a class whose longer words are counted as they are passed
+  // over are left where they stood when that began, and read only once it
+  // ends: every word from there up to `upTo` was passed over then.
+  auto settle = [&](LdbFirstClass& c, u32 upTo) {
+    for (u32 i = c.from; i < c.to; ++i) {
+      const u32 passed = SeekWord(byPair, m.next[i], m.end[i], upTo);
+      work.passedAttempts += passed - m.next[i];
+      m.next[i] = passed;
+    }
+    c.counting = 0;
+    c.heaped = 0;
+  };
+  // The list at the top of class c's heap has moved on: it goes down to its
+  // place, or out at its end.
+  auto topMoved = [&](LdbFirstClass& c, u32 list) {
+    std::uint64_t* const heap = m.heap + c.from;
+    if (m.next[list] < m.end[list])
+      heap[0] = std::uint64_t{byPair[m.next[list]]} << 32 | list;
+    else
+      heap[0] = heap[--c.heapCount];
+    SiftDown(heap, c.heapCount, 0);
   };
   u32 best = NoWordNumber;
   LdbFirstClass* at = nullptr;
   bool longer = false;
   for (u32 k = 0; k < f.count; ++k) {
     LdbFirstClass& c = f.classes[k];
-    if (q.allowed[0][c.cls] == 0) continue;
+    const bool allowed = q.allowed[0][c.cls] != 0;
+    const bool counted = allowed && work.passOver[c.cls] == PassOverCounted;
+    if (c.counting != 0 && !counted) {
+      settle(c, from);
+    } else if (c.counting == 0 && counted) {
+      for (u32 i = c.from; i < c.to; ++i) ahead(m.next[i], m.end[i]);
+      c.counting = 1;
+      c.heaped = 0;
+    }
+    if (!allowed) {
+      c.heaped = 0;
+      continue;
+    }
     ahead(c.one, c.oneEnd);
     if (c.one < c.oneEnd && byPair[c.one] < best) {
       best = byPair[c.one];
@@ -1032,38 +1083,39 @@ bool FirstClassSearch(LinguisticState* s, u32 from, u32* wp) {
       longer = false;
     }
     if (work.passOver[c.cls] != 0) continue;
-    if (c.longerNext == NoWordNumber || c.longerNext < from) {
-      c.longerNext = NoWordNumber;
+    // The class's longer lists by their next word, in its part of the
+    // merge's heap. A list that fell behind `from` while the class was
+    // passed over shows at the top, and is read on then.
+    std::uint64_t* const heap = m.heap + c.from;
+    if (c.heaped == 0) {
+      c.heapCount = 0;
       for (u32 i = c.from; i < c.to; ++i) {
         ahead(m.next[i], m.end[i]);
-        if (m.next[i] < m.end[i] && byPair[m.next[i]] < c.longerNext) {
-          c.longerNext = byPair[m.next[i]];
-          c.longerList = static_cast<u16>(i);
-        }
+        if (m.next[i] < m.end[i]) heap[c.heapCount++] = std::uint64_t{byPair[m.next[i]]} << 32 | i;
       }
+      for (u32 i = c.heapCount / 2; i-- > 0;) SiftDown(heap, c.heapCount, i);
+      c.heaped = 1;
     }
-    if (c.longerNext < best) {
-      best = c.longerNext;
+    while (c.heapCount != 0 && static_cast<u32>(heap[0] >> 32) < from) {
+      const u32 list = static_cast<u32>(heap[0] & 0xFFFFFFFFu);
+      ahead(m.next[list], m.end[list]);
+      topMoved(c, list);
+    }
+    if (c.heapCount != 0 && static_cast<u32>(heap[0] >> 32) < best) {
+      best = static_cast<u32>(heap[0] >> 32);
       at = &c;
       longer = true;
     }
   }
-  // The longer words before it of the classes whose words are counted as they are passed over.
-  for (u32 k = 0; k < f.count; ++k) {
-    LdbFirstClass& c = f.classes[k];
-    if (q.allowed[0][c.cls] == 0 || work.passOver[c.cls] != PassOverCounted) continue;
-    c.longerNext = NoWordNumber;
-    for (u32 i = c.from; i < c.to; ++i) {
-      ahead(m.next[i], m.end[i]);
-      const u32 passed = static_cast<u32>(std::lower_bound(byPair + m.next[i], byPair + m.end[i], best) - byPair);
-      work.passedAttempts += passed - m.next[i];
-      m.next[i] = passed;
-    }
+  if (at == nullptr) {
+    for (u32 k = 0; k < f.count; ++k)
+      if (f.classes[k].counting != 0) settle(f.classes[k], NoWordNumber);
+    return false;
   }
-  if (at == nullptr) return false;
   if (longer) {
-    ++m.next[at->longerList];
-    at->longerNext = NoWordNumber;
+    const u32 list = static_cast<u32>(m.heap[at->from] & 0xFFFFFFFFu);
+    ++m.next[list];
+    topMoved(*at, list);
   } else {
     ++at->one;
   }
@@ -1100,6 +1152,10 @@ inline bool EntryMayHold(const LdbPassOverMarks& k, u32 classes, u32 length) {
   return (k.entryKeys[bit >> 6] >> (bit & 63) & 1u) != 0;
 }
 inline u32 PrefixOf(u32 classes, u32 L) { return L >= 4 ? classes : classes & ((1u << (8 * L)) - 1); }
+inline bool EntryPrefixMayHold(const LdbPassOverMarks& k, u32 prefix) {
+  const u32 bit = LdbPrefixBit(prefix);
+  return (k.entryPrefixes[bit >> 6] >> (bit & 63) & 1u) != 0;
+}
 inline bool Loses(const LdbPassOverMarks& k, u32 classes, u32 length, u32 L) {
   return !EntryMayHold(k, classes, length) && Marked(k, PrefixOf(classes, L));
 }
@@ -1146,9 +1202,11 @@ void WalkAdvance(LinguisticState* s, u32 i) {
   if (k.lazy == 0 || marks.on == 0 || L > 4) {
     while (p < end && byPair[p] < horizon && !WalkFits(s, x, p, tested)) ++p;
   } else {
-    // The words of one prefix follow each other often: its mark is looked up once for them.
+    // The words of one prefix follow each other often: its mark is looked up
+    // once for them, and whether an entry's text begins with it (only then
+    // can one of them hold an entry's key).
     u32 last = NoWordNumber;
-    bool marked = false;
+    bool marked = false, mayHold = false;
     for (; p < end && byPair[p] < horizon; ++p) {
       if (!WalkFits(s, x, p, tested)) continue;
       const u32 length = info[p] >> 16;
@@ -1158,8 +1216,9 @@ void WalkAdvance(LinguisticState* s, u32 i) {
       if (prefix != last) {
         last = prefix;
         marked = Marked(marks, prefix);
+        mayHold = EntryPrefixMayHold(marks, prefix);
       }
-      if (!marked || EntryMayHold(marks, classes, length)) break;
+      if (!marked || (mayHold && EntryMayHold(marks, classes, length))) break;
       ++passed;
     }
   }
@@ -1523,6 +1582,7 @@ void LdbNewPassOverGeneration(LdbPassOverMarks* k) {
   k->count = 0;
   k->on = 1;
   std::memset(k->entryKeys, 0, sizeof k->entryKeys);
+  std::memset(k->entryPrefixes, 0, sizeof k->entryPrefixes);
 }
 
 void LdbMarkPassOver(LdbPassOverMarks* k, u32 prefix) {
@@ -1538,18 +1598,16 @@ void LdbMarkPassOver(LdbPassOverMarks* k, u32 prefix) {
   }
 }
 
-void LdbAddEntryKey(LdbPassOverMarks* k, u32 bit) {
-  const std::uint64_t b = std::uint64_t{1} << (bit & 63);
-  if ((k->entryKeys[bit >> 6] & b) != 0) return;
-  k->entryKeys[bit >> 6] |= b;
-  ++k->keys;
-}
-
-u32 LdbTextKeyBit(const LinguisticState* s, const u16* text, u32 length) {
+void LdbAddEntryText(const LinguisticState* s, LdbPassOverMarks* k, const u16* text, u32 length) {
   u32 classes = 0;
   for (u32 col = 0; col < 4; ++col)
     classes |= ((col < length ? LdbCharClass(s, text[col]) : s->tables.indexNul) & 0xFFu) << (8 * col);
-  return LdbKeyBit(classes, length);
+  const u32 key = LdbKeyBit(classes, length), prefix = LdbPrefixBit(PrefixOf(classes, s->search.length));
+  const std::uint64_t keyBit = std::uint64_t{1} << (key & 63), prefixBit = std::uint64_t{1} << (prefix & 63);
+  if ((k->entryKeys[key >> 6] & keyBit) != 0 && (k->entryPrefixes[prefix >> 6] & prefixBit) != 0) return;
+  k->entryKeys[key >> 6] |= keyBit;
+  k->entryPrefixes[prefix >> 6] |= prefixBit;
+  ++k->keys;
 }
 
 u32 LdbTakePassedAttempts(LinguisticState* s) {

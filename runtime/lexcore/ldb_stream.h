@@ -38,10 +38,8 @@ u8* LdbPassOverClasses(LinguisticState* s);
 LdbPassOverMarks* LdbIndexPassOver(LinguisticState* s);
 void LdbNewPassOverGeneration(LdbPassOverMarks* marks);
 void LdbMarkPassOver(LdbPassOverMarks* marks, u32 prefix);
-// An entry's text key (LdbTextKeyBit) added to the marks' keys.
-void LdbAddEntryKey(LdbPassOverMarks* marks, u32 bit);
-// The bit under which a text is looked up among the entries' keys.
-u32 LdbTextKeyBit(const LinguisticState* s, const u16* text, u32 length);
+// An entry's text added to the marks' keys (and the prefixes of the keys).
+void LdbAddEntryText(const LinguisticState* s, LdbPassOverMarks* marks, const u16* text, u32 length);
 // The words the index passed over as tried inserts since the last call.
 u32 LdbTakePassedAttempts(LinguisticState* s);
 

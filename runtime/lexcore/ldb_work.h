@@ -177,8 +177,9 @@ struct LdbPairWalk {
 // The list builder's marks for an exact search of two to four symbols served
 // by the index: the words longer than the search's length whose first
 // classes (c0 | c1 << 8 | c2 << 16 | c3 << 24, those below the length) are
-// marked with the current generation would each be tried and lose while the
-// list stays as it is, unless one of the list's entries holds the same text.
+// marked with the current generation would each be tried and lose to the
+// list as it is, unless one of the list's entries holds the same text (the
+// builder starts a new generation once a change could let one of them in).
 // Those whose key (their first four classes, c0 | c1 << 8 | c2 << 16 |
 // c3 << 24 with the end-of-word class past their end, and their length) is
 // not among the keys of the entries' texts (a bit set of their hashes) are
@@ -194,23 +195,28 @@ struct LdbPassOverMarks {
   u32 prefix[LdbMarkSlots];
   u32 marked[LdbMarkSlots];
   std::uint64_t entryKeys[64];
+  // The bits of the entries' first classes below the search's length: no
+  // entry's text begins with classes whose bit is clear.
+  std::uint64_t entryPrefixes[64];
 };
 
-// The bit of a key in LdbPassOverMarks::entryKeys, and a prefix's first slot.
+// The bit of a key in LdbPassOverMarks::entryKeys, a prefix's first slot, and its bit in entryPrefixes.
 inline u32 LdbKeyBit(u32 classes, u32 length) { return ((classes ^ length * 0x85EBCA77u) * 0x9E3779B1u) >> 20; }
 inline u32 LdbMarkSlot(u32 prefix) { return (prefix * 0x9E3779B1u) >> 23; }
+inline u32 LdbPrefixBit(u32 prefix) { return (prefix * 0x9E3779B1u) >> 20; }
 
 // The pair lists of a one-character search, by its allowed first classes:
-// each class's list of one-character words, and its lists of longer words
-// with the lowest next word among them (kept while the search has not passed
-// it, worked out again when it has).
+// each class's list of one-character words, and its lists of longer words,
+// kept in a heap by their next word (merge heap items from .. to-1) while
+// the class is searched.
 struct LdbFirstClass {
   u8 cls;
   u32 one;        // the one-character list's next word in byPair and its end
   u32 oneEnd;
   u16 from, to;   // its longer lists: merge lists from .. to-1
-  u32 longerNext;  // lowest next word of those, NoWordNumber when to be worked out
-  u16 longerList;  // the list that holds it
+  u8 heaped;      // the heap holds the lists as they are
+  u16 heapCount;  // lists in the heap (those not at their end)
+  u8 counting;    // its longer words are passed over and counted: the lists wait where that began
 };
 
 struct LdbFirstClasses {

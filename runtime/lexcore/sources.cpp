@@ -118,8 +118,10 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   // it): it is passed over. Kept with the work area, so that a build without
   // it shows the same lists. The word index also passes over the longer
   // words of a class whose last one changed nothing (it lost to the list's
-  // entries, or was refused), while no slot changes: each after it would
-  // only do as that one did, and those tried are counted.
+  // entries, or was refused), while the list stays as it is: each after it
+  // would only do as that one did, and those tried are counted. A change
+  // that keeps its slot's rank (another text of the same rank) leaves them
+  // doing so, unless the text is the one they go in with.
   const bool passOver = s->search.singleChar != 0 && L == 1 && s->wordColumns == 2 &&
                         s->tables.sectionCount >= 2 && s->ldbWork != nullptr;
   struct Made {
@@ -127,21 +129,27 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     u32 version;
     u8 unchanged;  // the last longer word changed no slot ...
     u8 tried;      // ... was tried as an insert ...
-    u32 changes;   // ... when the slots had changed this often
+    u16 text;      // ... as this one character (0: another text) ...
+    u32 changes;   // ... and stands for the list as it was after this many changes
+    u8 listed;     // in madeClasses
   };
   Made made[LdbMaxAlphabet];
-  if (passOver)
-    for (Made& m : made) m = Made{-1, 0, 0, 0, 0};
+  u8 madeClasses[LdbMaxAlphabet];  // the classes a longer word was offered of
+  u32 madeCount = 0;
   const SlotVersions& versions = s->versions;
-  // Every change to a slot raises its version by one: their sum counts the changes.
-  auto changes = [&] {
-    u32 sum = 0;
-    for (const u32 v : versions.slot) sum += v;
-    return sum;
-  };
+  u32 changesSeen = versions.changes, ranksSeen = versions.rankChanges;
+  if (passOver)
+    for (Made& m : made) m = Made{-1, 0, 0, 0, 0, 0, 0};
+  const SelectionList& list = *s->list;
   WordSymbInfo* const symbols = s->symbols;
   LdbPassOverMarks* const marks = PassOverLosers(s, start, L, pass, correction) ? LdbIndexPassOver(s) : nullptr;
-  u32 marksSeen = 0;  // the slots' changes when the entries' keys were taken
+  // The best word that lost of each key-match count among those whose
+  // prefixes are marked: the others of a count fare as it does against any
+  // slot, only worse, so while it still loses to the list as it is, so do all.
+  constexpr u32 LoserKinds = 8;
+  SelectionEntry losers[LoserKinds];
+  u32 loserCount = 0;
+  bool losersKnown = true;
   while (s->decoder.ended == 0) {
     const bool longer = passOver && work.wordLength == 2;
     Made* const m = longer ? &made[s->decoder.wordClasses[0] % LdbMaxAlphabet] : nullptr;
@@ -151,11 +159,18 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     }
     ClearMatchFields(work);
     work.sourceCode = code;
-    if (m != nullptr) m->unchanged = 0;
+    if (m != nullptr) {
+      if (m->listed == 0) {
+        m->listed = 1;
+        madeClasses[madeCount++] = static_cast<u8>(s->decoder.wordClasses[0] % LdbMaxAlphabet);
+      }
+      m->unchanged = 0;
+    }
+    SelectionEntry copy;  // the word as it was offered to the list
     bool lost = false;    // a longer word tried that changed no slot
     bool filled = false;  // the word took a free slot and changed no other
     if (LdbMatchCandidates(s, &work, 0, L, correction) == StatusOk) {
-      SelectionEntry copy = work;
+      copy = work;
       CandidateApplyInputCase(s, &copy, start, L);
       copy.frequency = LdbWordFrequency(s->decoder.word, L, copy.wordLength == 1, &bound);
       const u16 attempts = symbols->insertCount;
@@ -168,12 +183,24 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
         if (m->slot >= 0) m->version = versions.slot[m->slot];
         m->unchanged = m->slot < 0 ? 1 : 0;
         m->tried = symbols->insertCount != attempts ? 1 : 0;
-        m->changes = changes();
+        m->text = copy.wordLength == 1 && copy.word[0] != 0 ? copy.word[0] : 0;
+        m->changes = versions.changes;
       }
     }
     if (u8* const marks = passOver ? LdbPassOverClasses(s) : nullptr) {
-      const u32 now = changes();
-      for (u32 c = 0; c < s->tables.alphabetCount && c < LdbMaxAlphabet; ++c) {
+      const u32 now = versions.changes;
+      if (now == changesSeen + 1 && versions.rankChanges == ranksSeen && versions.last >= 0) {
+        const SelectionEntry& x = list.slots[versions.last];
+        for (u32 i = 0; i < madeCount; ++i) {
+          Made& k = made[madeClasses[i]];
+          if (k.unchanged != 0 && k.changes == changesSeen && k.text != 0 && !(x.wordLength == 1 && x.word[0] == k.text))
+            k.changes = now;
+        }
+      }
+      changesSeen = now;
+      ranksSeen = versions.rankChanges;
+      for (u32 i = 0; i < madeCount; ++i) {
+        const u32 c = madeClasses[i];
         const Made& k = made[c];
         u8 mark = PassOverNone;
         if (k.slot >= 0 && versions.slot[k.slot] == k.version)
@@ -190,23 +217,39 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
       // while slots are free a longer word loses only to the completions of
       // its kind at their limit, and the word in the free slot is none of
       // them (a completion of that kind would have replaced one).
-      const u32 now = changes();
-      const SelectionList& list = *s->list;
+      const u32 now = versions.changes;
       auto key = [&](u32 i) {
         const u32 n = WordLengthOf(list.slots[i]);
-        if (n > L) LdbAddEntryKey(marks, LdbTextKeyBit(s, list.slots[i].word, n));
+        if (n > L) LdbAddEntryText(s, marks, list.slots[i].word, n);
       };
-      if (marks->on == 0 || (now != marksSeen && !(filled && now == marksSeen + 1))) {
+      // So does one that keeps its slot's rank, and any other after which
+      // the best words that lost still lose: the words that lost still lose,
+      // unless one merges into the new text, whose key is added.
+      const bool one = marks->on != 0 && now == changesSeen + 1 && versions.last >= 0;
+      bool kept = one && (filled || versions.rankChanges == ranksSeen);
+      if (one && !kept && losersKnown) {
+        kept = true;
+        for (u32 i = 0; i < loserCount && kept; ++i) kept = !ListPlacementChanges(s, losers[i]);
+      }
+      if (marks->on == 0 || (now != changesSeen && !kept)) {
         LdbNewPassOverGeneration(marks);
         for (u32 i = 0; i < BuildCountOf(*symbols); ++i) key(i);
-      } else if (now != marksSeen) {
+        loserCount = 0;
+        losersKnown = true;
+      } else if (now != changesSeen) {
         key(static_cast<u32>(versions.last));
       }
-      marksSeen = now;
+      changesSeen = now;
+      ranksSeen = versions.rankChanges;
       if (lost) {
         u32 prefix = 0;
         for (u32 col = 0; col < L; ++col) prefix |= static_cast<u32>(s->decoder.wordClasses[col]) << (8 * col);
         LdbMarkPassOver(marks, prefix);
+        u32 kind = 0;
+        while (kind < loserCount && losers[kind].altKeyCount != copy.altKeyCount) ++kind;
+        if (kind == loserCount && loserCount < LoserKinds) losers[loserCount++] = copy;
+        else if (kind == loserCount) losersKnown = false;
+        else if (ListCompareEntries(s, copy, losers[kind]) != 0) losers[kind] = copy;
       }
     }
     LdbDecodeStream(s, s->decoder.word + 1);

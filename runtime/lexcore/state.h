@@ -148,6 +148,8 @@ struct WorstSlots {
 struct SlotVersions {
   u32 slot[ListSlots];
   i8 last;  // the slot the last insertion merged into, filled or replaced; -1 none
+  u32 changes;      // changes to the slots so far ...
+  u32 rankChanges;  // ... and of them those that did not keep the slot's rank (a new slot's included)
 };
 
 struct LinguisticState {

@@ -2,6 +2,10 @@
 // list's limits, the stem, letter case and the host's filter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "common/charprops.h"
 #include "lexcore/insert.h"
 #include "lexcore/ling.h"
@@ -279,6 +283,54 @@ TEST_F(LexcoreInsert, KeptWorstSlotsFollowEveryChange) {
     complete(u"hy", 50);  // dropped
     complete(u"hw", 60);
     EXPECT_EQ(g.Slots(), (std::vector<std::u16string>{u"hw"}));
+  }
+}
+
+// Random inserts into small lists, with ties, merges, corrections and both
+// orders of entries: a list that keeps its worst slots ends as one that
+// scans for them every time, and before each insert that reaches the
+// placement, ListPlacementChanges says whether it changes the list.
+TEST_F(LexcoreInsert, KeptWorstSlotsAndPlacementFollowRandomInserts) {
+  auto bytes = [](Engine& x) {
+    std::vector<u8> out(sizeof(SelectionList) + sizeof(WordSymbInfo));
+    std::memcpy(out.data(), x.list(), sizeof(SelectionList));
+    std::memcpy(out.data() + sizeof(SelectionList), x.w(), sizeof(WordSymbInfo));
+    return out;
+  };
+  for (u32 seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    Engine scan, kept;
+    for (Engine* x : {&scan, &kept}) {
+      x->w()->maxCandidateLength = 32;
+      x->w()->capacity = static_cast<u8>(2 + seed % 6);
+      x->w()->compareMode = seed % 2;
+      ASSERT_EQ(LingSetMaxCompletions(x->s(), static_cast<u16>(1 + seed % 3)), StatusOk);
+      ASSERT_EQ(LingSetMaxCorrections(x->s(), static_cast<u16>(1 + seed % 2)), StatusOk);
+    }
+    kept.s()->worst.enabled = 1;
+    const u8 codes[] = {SourceLdb, SourceLdb, SourceUserStore, SourceContext, SourceDiagnostic};
+    for (u32 step = 0; step < 300; ++step) {
+      std::u16string text(1 + random() % 3, u'a');
+      for (char16_t& c : text) c = static_cast<char16_t>(u'a' + random() % 3);
+      const bool exact = random() % 2 == 0;
+      SelectionEntry entry = Entry(text, codes[random() % 5], 1 + random() % 12, random() % 6 == 0 ? static_cast<u8>(1 + random() % 3) : 0,
+                                   static_cast<u8>(random() % 3), exact);
+      const u16 input = exact || text.size() == 1 ? static_cast<u16>(text.size()) : 1;
+      SelectionEntry placed = entry;
+      const u16 tries = scan.w()->insertCount;
+      CandidateScore(scan.s(), &placed, input, PassMain);
+      const bool reached = scan.w()->insertCount != tries;
+      const bool predicted = reached && ListPlacementChanges(kept.s(), placed);
+      const std::vector<u8> before = bytes(kept);
+      CandidateScore(kept.s(), &entry, input, PassMain);
+      const std::vector<u8> after = bytes(kept);
+      if (reached) {
+        // The insert count moved on: compare the rest.
+        EXPECT_EQ(predicted, std::memcmp(before.data(), after.data(), sizeof(SelectionList)) != 0) << step;
+      }
+      ASSERT_EQ(after, bytes(scan)) << step;
+    }
   }
 }
 

@@ -513,6 +513,33 @@ TEST(LexcoreSearchWork, BuildsWithTheWorkAreaLeaveTheSameBytes) {
   EXPECT_GT(counts.indexSearches, counts.builds / 2);
 }
 
+// The first letter of a word on every key, in each shift state: one-character
+// lists over the largest pair lists, where the cut words of two letters of
+// the same rank take a slot from each other again and again, while the
+// longer words of the letters that lost are passed over and counted.
+TEST(LexcoreSearchWork, EveryFirstLetterInEveryShiftStateLeavesTheSameBytes) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  for (const char* kdb : {"0A09", "0D09"})
+    files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)), ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+  for (const bool pad : {true, false}) {
+    SCOPED_TRACE(pad ? "12-key pad" : "taps");
+    std::mt19937 random(1);
+    std::normal_distribution<double> offset(0.0, 0.0);
+    std::vector<Step> script;
+    for (i32 shift = 0; shift < 3; ++shift) {
+      for (char16_t c = u'a'; c <= u'z'; ++c) {
+        script.push_back({Op::Clear});
+        script.push_back({Op::Shift, shift});
+        script.push_back(Press(pad, c, random, offset));
+      }
+    }
+    Counts counts;
+    Compare(files, pad, script, &counts);
+    EXPECT_EQ(counts.builds, script.size());
+  }
+}
+
 // With corrections on, the index's walk over the words in the order of their
 // characters leaves out whole branches that are too far from the symbols: it
 // must never leave out a word that the search and the matcher would take.
