@@ -185,8 +185,8 @@ struct LdbPairWalk {
 // not among the keys of the entries' texts (a bit set of their hashes) are
 // passed over, noted and counted as tried. Generation 0 marks none; a slot of
 // another generation is empty.
-inline constexpr u32 LdbMarkSlots = 512;
-inline constexpr u32 LdbMarksPerGeneration = 384;
+inline constexpr u32 LdbMarkSlots = 2048;
+inline constexpr u32 LdbMarksPerGeneration = 1536;
 struct LdbPassOverMarks {
   u8 on;  // the builder marks in the running search
   u32 generation;
@@ -202,7 +202,7 @@ struct LdbPassOverMarks {
 
 // The bit of a key in LdbPassOverMarks::entryKeys, a prefix's first slot, and its bit in entryPrefixes.
 inline u32 LdbKeyBit(u32 classes, u32 length) { return ((classes ^ length * 0x85EBCA77u) * 0x9E3779B1u) >> 20; }
-inline u32 LdbMarkSlot(u32 prefix) { return (prefix * 0x9E3779B1u) >> 23; }
+inline u32 LdbMarkSlot(u32 prefix) { return (prefix * 0x9E3779B1u) >> 21; }
 inline u32 LdbPrefixBit(u32 prefix) { return (prefix * 0x9E3779B1u) >> 20; }
 
 // The pair lists of a one-character search, by its allowed first classes:
