@@ -1,6 +1,7 @@
 #include "lexcore/insert.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "common/charprops.h"
@@ -68,16 +69,20 @@ void Changing(LinguisticState* s, u32 slot, bool ranked) {
   }
 }
 
-// What a merge may change: the slot's entry and the list's counters of
-// corrections and completions.
+// What a merge may change: the fields before the slot's word (its word it
+// leaves as it is), its substitution, and the list's counters of corrections
+// and completions.
 struct MergedState {
-  SelectionEntry entry;
+  SelectionEntry head;  // the fields before the word only
   u8 correctionCount;
   u8 completionCount[sizeof WordSymbInfo{}.completionCount];
 
-  MergedState(const SelectionEntry& e, const WordSymbInfo& w) : entry(e), correctionCount(w.correctionCount) {
+  static constexpr std::size_t HeadBytes = offsetof(SelectionEntry, word);
+  MergedState(const SelectionEntry& e, const WordSymbInfo& w) : correctionCount(w.correctionCount) {
+    std::memcpy(static_cast<void*>(&head), &e, HeadBytes);
     std::memcpy(completionCount, w.completionCount, sizeof completionCount);
   }
+  bool SameHead(const SelectionEntry& e) const { return std::memcmp(&head, &e, HeadBytes) == 0; }
   bool SameCounts(const WordSymbInfo& w) const {
     return correctionCount == w.correctionCount &&
            std::memcmp(completionCount, w.completionCount, sizeof completionCount) == 0;
@@ -374,17 +379,21 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
   }
   x.confirmLevel = std::max(x.confirmLevel, e->confirmLevel);
   if (e->userWord != 0) x.userWord = e->userWord;
+  bool substituted = false;
   if (e->substitutionLength != 0 || x.substitutionLength == 0) {
     x.substitutionLength = e->substitutionLength;
-    std::copy(e->substitution, e->substitution + EntryChars, x.substitution);
+    if (!std::equal(e->substitution, e->substitution + EntryChars, x.substitution)) {
+      std::copy(e->substitution, e->substitution + EntryChars, x.substitution);
+      substituted = true;
+    }
   }
   // A merge that leaves the slot as it was is no change: what was worked out
   // from the list as it is (the worst slots, the searches' pass-over marks)
   // still holds.
   if (!before.SameCounts(*w))
     Changing(s, at, true);
-  else if (std::memcmp(&before.entry, &x, sizeof x) != 0)
-    Changing(s, at, !SameRank(before.entry, x));
+  else if (substituted || !before.SameHead(x))
+    Changing(s, at, !SameRank(before.head, x));
   else
     s->versions.last = static_cast<i8>(at);
   return StatusWordFound;
