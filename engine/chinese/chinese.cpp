@@ -173,6 +173,7 @@ EngineStatus ChnInit(ChineseContext* ctx, WordSymbInfo* buffer, u32 userValue) {
   SymbBufSetObserver(buffer, ObserverSlotChinese, ctx, nullptr);
   ctx->userValue = userValue;
   ChnDbReaderClear(&ctx->dbReader);
+  KeyRunCacheClear(ctx);
   ctx->dbReader.callbackArg = ctx;
   ctx->dbReader.initSignature = 0;
   Block0(ctx).loadedSignature = 0;
@@ -219,6 +220,7 @@ EngineStatus ChnAttachDb(ChineseContext* ctx, u16 id, ChnDbReadCallback callback
   r->extraBlockCount = 0;
   r->blockEntries[0].dbId = id;
   ChnDbReaderClear(r);
+  KeyRunCacheClear(ctx);
   ctx->dbOptionMask = id == ChnDbIdTraditional ? 0 : ctx->savedDbOptionMask;
   const EngineStatus header = ChnDbReadHeader(ctx);
   if (header != StatusOk) {
@@ -275,6 +277,7 @@ EngineStatus ChnSetInputMode(ChineseContext* ctx, u32 mode) {
     if (ctx->phoneticSubDbPos != 0) {
       Block0(ctx).basePos = ctx->phoneticSubDbPos;
       ChnDbLoadSubHeader(&ctx->dbReader);
+      KeyRunCacheClear(ctx);
       Block0(ctx).basePos = 0;
     }
     result = StatusOk;

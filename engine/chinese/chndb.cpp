@@ -149,12 +149,7 @@ const u8* AlignedRun(ChnDbStream& s, u32 nibbles) {
 
 }  // namespace
 
-u8 ChnDbReadByte(ChnDbReader* reader) {
-  ChnDbStream& s = Stream(reader, StreamSlot);
-  if (const u8* p = AlignedRun(s, 2)) {
-    s.cursor += 2;
-    return p[0];
-  }
+u8 ChnDbReadByteRefill(ChnDbReader* reader) {
   const u8 high = ChnDbReadNibble(reader);
   return static_cast<u8>(high * 16 + ChnDbReadNibble(reader));
 }

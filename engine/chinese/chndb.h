@@ -130,7 +130,15 @@ inline u8 ChnDbReadNibble(ChnDbReader* reader) {
   ++s.cursor;
   return high ? static_cast<u8>(byte >> 4) : static_cast<u8>(byte & 0x0F);
 }
-u8 ChnDbReadByte(ChnDbReader* reader);
+u8 ChnDbReadByteRefill(ChnDbReader* reader);  // not a whole byte of the window under the cursor
+inline u8 ChnDbReadByte(ChnDbReader* reader) {
+  ChnDbStream& s = reader->blocks[reader->currentBlock & 1].streams[1];
+  if ((s.cursor & 1) != 0 || s.cursor >= s.windowLength || s.windowLength - s.cursor < 2)
+    return ChnDbReadByteRefill(reader);
+  const u8 byte = s.window[s.cursor / 2];
+  s.cursor += 2;
+  return byte;
+}
 u16 ChnDbReadU16(ChnDbReader* reader);
 u32 ChnDbReadU32(ChnDbReader* reader);
 // Byte-aligned reads on either slot, low byte first.

@@ -338,14 +338,26 @@ u8 SyllTrieReadNode(SyllableMatcher* m, u32 offset, u8* bytes, u8* size) {
   *size = 0;
   if (offset >= m->nodeAreaSize || m->nodeAreaSize - offset < 4) return 0;
   ChnDbReader* r = &Owner(m)->dbReader;
-  ChnDbSeek(r, (m->nodeAreaPos + offset) * 2, StreamSlot);
-  for (int i = 0; i < 4; ++i) bytes[i] = ChnDbReadByte(r);
+  const u32 pos = (m->nodeAreaPos + offset) * 2;
+  // Straight from the window when it holds the bytes; the stream ends where the
+  // reads one byte at a time leave it.
+  if (const u8* p = ChnDbHeldRun(r, pos, 8)) {
+    for (int i = 0; i < 4; ++i) bytes[i] = p[i];
+  } else {
+    ChnDbSeek(r, pos, StreamSlot);
+    for (int i = 0; i < 4; ++i) bytes[i] = ChnDbReadByte(r);
+  }
   const u8 tail = (bytes[0] & 0x80) != 0 ? 1 : 0;
   u8 n = 4;
   if (!tail && (bytes[1] & 0x80) != 0) {
     if (m->nodeAreaSize - offset < 6) return 0;
-    bytes[4] = ChnDbReadByte(r);
-    bytes[5] = ChnDbReadByte(r);
+    if (const u8* p = ChnDbReadFailed(r, StreamSlot) ? nullptr : ChnDbHeldRun(r, pos, 12)) {
+      bytes[4] = p[4];
+      bytes[5] = p[5];
+    } else {
+      bytes[4] = ChnDbReadByte(r);
+      bytes[5] = ChnDbReadByte(r);
+    }
     n = 6;
   }
   if (ChnDbReadFailed(r, StreamSlot)) return 0;

@@ -51,13 +51,83 @@ void KeyIndexNextLevel(ChnDbReader* r, u8 siblings) {
   }
 }
 
-u8 RunCount(ChnDbReader* r) {
+// The run at `pos` of the stream decoded whole, from the cache or read now and
+// kept; nullptr when the stream already met a failed read, a read of the run
+// fails or the run is longer than an entry holds: the caller then reads the
+// stream itself, as without a cache.
+const KeyRun* DecodedRun(ChineseContext* ctx, u32 pos, u8 level) {
+  ChnDbReader* r = &ctx->dbReader;
+  if (ChnDbReadFailed(r, StreamSlot) || level >= KeyRunLevels) return nullptr;
+  const u8 block = r->currentBlock & 1;
+  const u32 at = r->blocks[block].basePos + pos + 1;
+  KeyRun* ways = ctx->keyRuns.entries[level];
+  u8& recent = ctx->keyRuns.recent[level];
+  for (u8 w = 0; w < KeyRunWays; ++w) {
+    if (ways[w].at == at && ways[w].block == block) {
+      recent = w;
+      return &ways[w];
+    }
+  }
+  recent = static_cast<u8>((recent + 1) % KeyRunWays);
+  KeyRun& e = ways[recent];
+  e.at = 0;
+  ChnDbSeek(r, pos, StreamSlot);
+  if (!ChnDbHolds(r, StreamSlot)) return nullptr;
+  // Given up: the stream back at the run's start with no failed read, as it came.
+  auto giveUp = [&]() -> const KeyRun* {
+    ChnDbSeek(r, pos, StreamSlot);
+    r->blocks[block].streams[StreamSlot].readFailed = 0;
+    return nullptr;
+  };
+  ChnCodeRecord rec{};
+  u32 low = 0, high = 0;
+  u8 leading = 0;
+  bool counting = true;
+  for (u8 i = 0; i < KeyRunRecords; ++i) {
+    const u8 end = ChnDbReadCode(r, &rec, &low, &high, LinkDivisor);
+    if (ChnDbReadFailed(r, StreamSlot)) return giveUp();
+    const u32 nibbles = ChnDbTell(r, StreamSlot) - pos;
+    if (nibbles > 255) return giveUp();
+    e.low[i] = rec.low;
+    e.high[i] = rec.high;
+    e.flag[i] = rec.flag;
+    e.endNibbles[i] = static_cast<u8>(nibbles);
+    if (counting && rec.low < RunLimit) {
+      ++leading;
+    } else {
+      counting = false;
+    }
+    if (end != 0) {
+      e.records = static_cast<u8>(i + 1);
+      e.leading = leading;
+      e.block = block;
+      e.at = at;
+      return &e;
+    }
+  }
+  return giveUp();
+}
+
+// The spellings of the run of key position `level` at the stream's position, the
+// stream left after it.
+u8 RunCount(ChineseContext* ctx, u8 level) {
+  ChnDbReader* r = &ctx->dbReader;
+  const u32 pos = ChnDbTell(r, StreamSlot);
+  if (const KeyRun* run = DecodedRun(ctx, pos, level)) {
+    ChnDbSeek(r, pos + run->endNibbles[run->records - 1], StreamSlot);
+    return run->leading;
+  }
   u32 limit = RunLimit;
   ChnDbReadCodeRun(r, &limit, LinkDivisor);
   return static_cast<u8>(limit);
 }
 
 }  // namespace
+
+void KeyRunCacheClear(ChineseContext* ctx) {
+  for (KeyRun(&level)[KeyRunWays] : ctx->keyRuns.entries)
+    for (KeyRun& e : level) e.at = 0;
+}
 
 // --- Key index ------------------------------------------------------------------------------
 
@@ -69,7 +139,7 @@ u8 KeyIndexChild(ChineseContext* ctx, u8 key, u8 position, u32* runPositions, u8
   SkipSiblings(r, static_cast<u8>(PopCount(mask & ((1u << bit) - 1))));
   ctx->keyIndexSiblings[position + 1] = static_cast<u8>(PopCount(static_cast<u32>(mask) >> (bit + 1)));
   runPositions[position] = ChnDbTell(r, StreamSlot);
-  *count = RunCount(r);
+  *count = RunCount(ctx, position);
   return ChnDbReadFailed(r, StreamSlot) ? 0 : 1;
 }
 
@@ -79,7 +149,21 @@ void KeyIndexSpelling(ChineseContext* ctx, const u8* keys, u8 n, u8 j, const u32
   const ChnDbBlock& b = r->blocks[0];
   u8 choices[ChnMaxKeys + 2];
   u8 wanted = static_cast<u8>(j - 1);
+  // The record each run links to, read where the cache holds the run; the stream
+  // ends where reading the last run up to its record leaves it.
+  u32 streamEnd = 0;
+  bool streamEndSet = false;
   for (int k = n - 1; k >= 0; --k) {
+    if (const KeyRun* run = DecodedRun(ctx, runPositions[k], static_cast<u8>(k))) {
+      const u8 i = wanted < run->records ? wanted : static_cast<u8>(run->records - 1);
+      choices[k] = run->high[i];
+      if (k == n - 1) *mark = run->flag[i];
+      wanted = run->low[i];
+      streamEnd = runPositions[k] + run->endNibbles[i];
+      streamEndSet = true;
+      continue;
+    }
+    streamEndSet = false;
     ChnDbSeek(r, runPositions[k], StreamSlot);
     ChnCodeRecord rec{};
     u32 low = 0, high = 0;
@@ -91,6 +175,7 @@ void KeyIndexSpelling(ChineseContext* ctx, const u8* keys, u8 n, u8 j, const u32
     if (k == n - 1) *mark = rec.flag;
     wanted = rec.low;
   }
+  if (streamEndSet) ChnDbSeek(r, streamEnd, StreamSlot);
   u8 previousKey = NoPair, previousChoice = 0;
   for (u8 k = 0; k < n; ++k) {
     const u8 key = static_cast<u8>(KeyNumber(keys[k]) - 1);
@@ -117,7 +202,7 @@ u8 KeyIndexWalk(ChineseContext* ctx, const u8* keys, u8 n, u8 j, SpellingEntry* 
     ChnDbSeek(r, r->blocks[0].levelBases[0], StreamSlot);
   } else {
     ChnDbSeek(r, runPositions[resume - 1], StreamSlot);
-    *count = RunCount(r);
+    *count = RunCount(ctx, static_cast<u8>(resume - 1));
     if (resume < n) KeyIndexNextLevel(r, ctx->keyIndexSiblings[resume]);
   }
   for (u8 k = resume; k < n; ++k) {

@@ -22,6 +22,8 @@ u8 KeyIndexWalk(ChineseContext* ctx, const u8* keys, u8 n, u8 j, SpellingEntry* 
 u8 KeyIndexChild(ChineseContext* ctx, u8 key, u8 position, u32* runPositions, u8* count);
 void KeyIndexSpelling(ChineseContext* ctx, const u8* keys, u8 n, u8 j, const u32* runPositions, SpellingEntry* out,
                       u8* mark);
+// Empties the decoded runs (the database or its sub-database changed).
+void KeyRunCacheClear(ChineseContext* ctx);
 
 // --- Generation ----------------------------------------------------------------------------------
 void PinyinGenerateSpellings(ChineseContext* ctx, u8 phrases);

@@ -50,8 +50,12 @@ SyllTable TableOf(ChineseContext* ctx, bool bopomofo) {
 
 // The record as read: 3 bytes, or 4 in a combined database (then the full 32 bits).
 u32 RecordValue(ChineseContext* ctx, const SyllTable& t, u32 r) {
-  ChnDbSeek(&ctx->dbReader, t.data + t.stride * r, StreamSlot);
   u32 v = 0;
+  if (const u8* p = ChnDbHeldRun(&ctx->dbReader, t.data + t.stride * r, t.stride)) {
+    for (u8 i = 0; i < t.stride / 2; ++i) v = (v << 8) | p[i];
+    return v;
+  }
+  ChnDbSeek(&ctx->dbReader, t.data + t.stride * r, StreamSlot);
   for (u8 i = 0; i < t.stride / 2; ++i) v = (v << 8) | ChnDbReadByte(&ctx->dbReader);
   return v;
 }

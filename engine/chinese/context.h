@@ -178,6 +178,31 @@ struct SyllableMatcher {
   u8 letterTable[256];
 };
 
+// Decoded runs of the key index, so that the walks for every spelling of the same
+// keys, and the next key's walks, do not decode the same codes again: a run's
+// records in order (the last one ends it) with the stream position after each.
+// Only runs read whole without a failed read are kept. Two entries per key
+// position hold the runs met there (a walk meets one run per position); an entry
+// is found by its place in the database, and the cache is emptied when the
+// database or the input mode's sub-database changes.
+inline constexpr int KeyRunRecords = 32;
+inline constexpr int KeyRunLevels = ChnMaxKeys + 2;
+inline constexpr int KeyRunWays = 2;
+struct KeyRun {
+  u32 at;  // block base + position of the run, + 1 (0: empty)
+  u8 block;
+  u8 leading;  // records before the first link of 32 or more (the run's spellings)
+  u8 records;
+  u8 low[KeyRunRecords];
+  u8 high[KeyRunRecords];
+  u8 flag[KeyRunRecords];
+  u8 endNibbles[KeyRunRecords];  // from the run's start to the end of each record
+};
+struct KeyRunCache {
+  KeyRun entries[KeyRunLevels][KeyRunWays];
+  u8 recent[KeyRunLevels];  // the way used last at each position
+};
+
 struct CudbHeader;
 using ChnStoreWriteCallback = int (*)(u32 userValue, u8* destination, const u8* source, u32 length);
 
@@ -222,6 +247,7 @@ struct ChineseContext {
   u8 inputCodes[ChnInputCodes];
   u8 inputCodeCount, builtSymbolCount, failedSymbolCount;
   u8 keyIndexSiblings[ChnMaxKeys + 2];  // per key position: the continuing keys after it
+  KeyRunCache keyRuns;
   SpellingEntry fixedSpelling;          // what the leading locked symbols fix (length 0: none)
   u8 keyAnalysisByte;
   u8 activeAlternative, alternativeCount;

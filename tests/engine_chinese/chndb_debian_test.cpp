@@ -199,8 +199,9 @@ TEST(ChnDebianDbs, CommonPhrasesAreOfferedAndCommitted) {
 
 // Pad keys typed one at a time (each build after a key) give the same status,
 // spelling lists and first pages as the same keys typed at once into a fresh context:
-// nothing a build remembers from the keys before (the initials' paths without
-// a phrase) changes what a longer, shorter or edited input is offered.
+// nothing a build remembers from the keys before (the key index runs it decoded,
+// the initials' paths without a phrase) changes what a longer, shorter or edited
+// input is offered.
 TEST(ChnDebianDbs, KeyByKeyEqualsAtOnceOnThePad) {
   const std::u16string pad[10] = {u"", u"", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9"};
   const std::vector<std::vector<int>> typings = {  // key 0: the last key taken back

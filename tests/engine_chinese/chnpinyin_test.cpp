@@ -171,6 +171,43 @@ TEST(ChnKeyIndex, ResumedWalksGiveWhatAFreshWalkGives) {
   EXPECT_EQ(KeyIndexWalk(pad.ctx, noKey.data(), 3, 1, &e, runs, 0, &count, &mark), 2);
 }
 
+// The walks remember the key index's runs they decoded: what a context remembers
+// of one database must not answer for the next one attached, and runs read through
+// small windows (reads across window ends) decode as in one window.
+TEST(ChnKeyIndex, RememberedRunsFollowTheDatabase) {
+  Pad pad("pinyin", 225, ChnModePinyin);
+  chnwrite::ChnDbSource other = pad.src;
+  for (chnwrite::ChnChar& c : other.chars)
+    if (c.reading == "zhang") c.reading = "xiang";  // the same keys, other letters
+  std::vector<u8> otherDb;
+  std::string error;
+  ASSERT_TRUE(chnwrite::WriteChnDb(other, otherDb, error)) << error;
+  const u8 keys = static_cast<u8>(pad.src.sub.groupCodes.size());
+  std::mt19937 random(5);
+  std::vector<std::vector<u8>> seqs = {{9, 4, 2, 6, 4}, {9, 4, 2, 6}, {9, 4, 6, 6, 4, 5, 3}};
+  for (int i = 0; i < 300; ++i) {
+    std::vector<u8> seq(1 + random() % 6);
+    for (u8& k : seq) k = static_cast<u8>(1 + random() % keys);
+    seqs.push_back(seq);
+  }
+  const std::vector<u8> firstDb = pad.host.file;
+  const struct {
+    const chnwrite::ChnDbSource& src;
+    const std::vector<u8>* attach;  // nullptr: the one attached stays
+    u32 window;
+  } steps[] = {{pad.src, nullptr, 0xFFFFFFFF}, {other, &otherDb, 0xFFFFFFFF}, {other, nullptr, 3}, {pad.src, &firstDb, 2}};
+  for (const auto& step : steps) {
+    if (step.attach != nullptr) {
+      pad.host.file = *step.attach;
+      ASSERT_EQ(ChnAttachDb(pad.ctx, 225, &ChnHost::Read), StatusOk);
+      ASSERT_EQ(ChnSetInputMode(pad.ctx, ChnModePinyin), StatusOk);
+    }
+    pad.host.maxDelivery = step.window;
+    for (const std::vector<u8>& seq : seqs)
+      ASSERT_EQ(pad.Walk(seq), Enumerate(step.src, seq, false)) << testing::PrintToString(seq) << " window " << step.window;
+  }
+}
+
 TEST(ChnPinyinGeneration, TypedKeysGiveTheirSpellings) {
   Pad pad("pinyin", 225, ChnModePinyin);
   EXPECT_EQ(pad.Generate("zhong"), (std::vector<std::string>{"Zhong"}));  // 94664
