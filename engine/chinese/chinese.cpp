@@ -126,6 +126,7 @@ void ChnResetState(ChineseContext* ctx) {
   ctx->inputCodeCount = 0;
   ctx->matchCount = 0;
   ctx->initialsMiss.segments = 0;
+  ctx->initialsHit.path.segments = 0;
   ctx->builtSymbolCount = 0;
   ctx->failedSymbolCount = ChnNoFailedCount;
   SpellListInit(&ctx->spellingList);

@@ -89,8 +89,11 @@ namespace {
 // database held none for m segments, it holds none for a path that begins with
 // the same m. Each keystroke adds a segment, and a search that finds nothing walks
 // every list the first key allows; the miss is remembered (until the state is
-// reset) and such paths are answered from it. Only all-primary paths of two
-// segments or more are remembered, as the initials give them.
+// reset) and such paths are answered from it. Likewise the first characters a
+// search found nothing under before its hit hold nothing for a path that begins
+// with its m segments either: the search of such a path starts at the hit. Only
+// all-primary paths of two segments or more are remembered, as the initials give
+// them.
 u8 SegmentPairs(const ChineseContext* ctx, u8 k, u16* out) {
   const u8 from = k == 0 ? 0 : ctx->matchEnds[k - 1];
   const u8 to = ctx->matchEnds[k];
@@ -107,8 +110,8 @@ u8 SegmentPairs(const ChineseContext* ctx, u8 k, u16* out) {
   return n;
 }
 
-bool InitialsMissCovers(const ChineseContext* ctx) {
-  const InitialsMiss& m = ctx->initialsMiss;
+// The path begins with the remembered one's segments.
+bool PathExtends(const ChineseContext* ctx, const InitialsPath& m) {
   if (m.segments == 0 || ctx->matchCount < m.segments) return false;
   u16 pairs[ChnMatchWords];
   for (u8 k = 0; k < m.segments; ++k) {
@@ -121,8 +124,7 @@ bool InitialsMissCovers(const ChineseContext* ctx) {
   return true;
 }
 
-void InitialsMissNote(ChineseContext* ctx) {
-  InitialsMiss& m = ctx->initialsMiss;
+void PathNote(const ChineseContext* ctx, InitialsPath& m) {
   m.segments = 0;
   if (ctx->matchCount < 2 || ctx->matchCount > ChnMaxSegments) return;
   u8 end = 0;
@@ -147,9 +149,19 @@ void PhraseSearchAll(ChineseContext* ctx, u8 initials, const u8* toneFilter, u8*
   SearchWithContexts(ctx, filter, found);
   if (found != nullptr && *found) return;
   const bool remember = initials && found != nullptr;
-  if (remember && InitialsMissCovers(ctx)) return;
-  PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, nullptr, 0, 0, nullptr, &ctx->candidateList);
-  if (remember && !*found) InitialsMissNote(ctx);
+  if (remember && PathExtends(ctx, ctx->initialsMiss)) return;
+  InitialsHit& hit = ctx->initialsHit;
+  PhraseScan scan{0, 0};
+  if (remember && PathExtends(ctx, hit.path)) scan = hit.at;
+  PhraseSearch(ctx, CandCodesCharIndexes, 1, found, 0, nullptr, filter, nullptr, 0, 0, nullptr, &ctx->candidateList,
+               remember ? &scan : nullptr);
+  if (!remember) return;
+  if (*found) {
+    PathNote(ctx, hit.path);
+    hit.at = scan;
+  } else {
+    PathNote(ctx, ctx->initialsMiss);
+  }
 }
 
 // --- Phonetic builder --------------------------------------------------------------------------

@@ -81,9 +81,12 @@ struct SingleCharCacheEntry {
 };
 inline constexpr int SingleCharCacheEntries = 6;
 
+// With `scan` (an existence search only), the walk starts at the first
+// position's character scan->first of its range scan->range and a phrase found
+// leaves where it was found there.
 EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exists, u8 toneMode, u8* toneMask,
                           const u8* toneFilter, const u16* prefix, u8 prefixLength, u8 exact,
-                          SingleCharCacheEntry* cache, CandidateList* list);
+                          SingleCharCacheEntry* cache, CandidateList* list, PhraseScan* scan = nullptr);
 void PhraseListRange(ChineseContext* ctx, u32* start, u32* end, u16 c);
 u16 PhraseCharBound(ChineseContext* ctx, u8 position, u8 kind, const u16* prefix, u8 prefixLength);
 u8 PhraseCharMatch(ChineseContext* ctx, u8 kind, const u16* prefix, u8 prefixLength, const u8* toneFilter,

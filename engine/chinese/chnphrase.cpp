@@ -311,7 +311,7 @@ u8 PhraseCharMatch(ChineseContext* ctx, u8 kind, const u16* prefix, u8 prefixLen
 
 EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exists, u8 toneMode, u8* toneMask,
                           const u8* toneFilter, const u16* prefix, u8 prefixLength, u8 exact,
-                          SingleCharCacheEntry* cache, CandidateList* list) {
+                          SingleCharCacheEntry* cache, CandidateList* list, PhraseScan* scan) {
   Query q{ctx,  kind, allowLonger, exists, toneMode, toneMask, toneFilter, prefix, prefixLength, exact,
           list, false, 0,          nullptr, 0,        2};
   if (prefix == nullptr) q.prefixLength = prefixLength = 0;
@@ -366,14 +366,17 @@ EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exis
     }
   }
   const u8 filter0 = FilterByte(toneFilter, 0);
-  for (u32 w = 0; w + first.stride <= first.count && !q.done; w += first.stride) {
+  if (scan != nullptr && exists == nullptr) scan = nullptr;
+  for (u32 w = scan != nullptr ? scan->range : 0; w + first.stride <= first.count && !q.done; w += first.stride) {
     const u16 lo = first.words[w];
     const u16 second = first.words[w + 1];
     const u16 hi = first.words[w + first.stride - 1];
     const bool narrow = toneMode || !allowLonger || filter0 != 0 || (kind != CandCodesStrokeIndexes && ctx->matchCount >= 2);
     const u16 mid = first.stride == 3 ? second : hi;
     const u32 to = narrow ? second : hi;
-    for (u32 v = lo; v < to && !q.done; ++v) {
+    u32 from = lo;
+    if (scan != nullptr && w == scan->range && scan->first > from) from = scan->first;
+    for (u32 v = from; v < to && !q.done; ++v) {
       const bool primary = narrow || v < mid;
       u16 chars[CodeListMax];
       u8 n = 1;
@@ -390,6 +393,7 @@ EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exis
           u32 s = 0, e = 0;
           PhraseListRange(ctx, &s, &e, c);
           if (s != e) WalkList(q, s, e, primary, static_cast<u16>(v));
+          if (scan != nullptr && *exists) *scan = {w, v};
           continue;
         }
         const u8 freq = ChnIndexByte(ctx, c);
@@ -398,6 +402,7 @@ EngineStatus PhraseSearch(ChineseContext* ctx, u8 kind, u8 allowLonger, u8* exis
         } else if (exists != nullptr) {
           *exists = 1;
           q.done = true;
+          if (scan != nullptr) *scan = {w, v};
         } else {
           const u16 code = static_cast<u16>(v);
           CandListAdd(ctx, list, &code, 1, static_cast<CandCodeKind>(kind), freq, v < mid, 0, 0);

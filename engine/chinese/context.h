@@ -49,12 +49,26 @@ inline constexpr int ChnMaxKeys = 42;  // context keys and variant keys of one g
 inline constexpr int ChnVersionTextLength = 32;
 inline constexpr u16 ChnVersionTextCapacity = 70;
 
-// A match path of typed initials on which the database holds no phrase: its
-// segments' ranges as {start, end} pairs (PhraseSearchAll).
-struct InitialsMiss {
+// A match path of typed initials: its segments' ranges as {start, end} pairs
+// (PhraseSearchAll).
+struct InitialsPath {
   u8 segments;  // 0: none remembered
   u8 ends[ChnMaxSegments];
   u16 pairs[ChnMatchWords];
+};
+
+// Where a phrase search starts in the ranges of the first position, and where it
+// found a phrase: the range's first word and the first character.
+struct PhraseScan {
+  u32 range;
+  u32 first;
+};
+
+// A path of typed initials on which the database holds a phrase, and where the
+// search found the first one.
+struct InitialsHit {
+  InitialsPath path;
+  PhraseScan at;
 };
 
 // Header byte of each table position (index into ChineseContext::tablePos).
@@ -241,7 +255,8 @@ struct ChineseContext {
   u16 matchRanges[ChnMatchWords];
   u8 matchEnds[ChnMaxSegments];
   u8 matchCount;
-  InitialsMiss initialsMiss;
+  InitialsPath initialsMiss;  // a path with no phrase
+  InitialsHit initialsHit;
   u8 groupCount;
   u16 groupStarts[ChnMaxGroups];
   u8 inputCodes[ChnInputCodes];

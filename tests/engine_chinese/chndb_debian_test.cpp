@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 #include "chinese/chnphonetic.h"
@@ -200,11 +201,11 @@ TEST(ChnDebianDbs, CommonPhrasesAreOfferedAndCommitted) {
 // Pad keys typed one at a time (each build after a key) give the same status,
 // spelling lists and first pages as the same keys typed at once into a fresh context:
 // nothing a build remembers from the keys before (the key index runs it decoded,
-// the initials' paths without a phrase) changes what a longer, shorter or edited
-// input is offered.
+// the initials' paths without a phrase and where one was found) changes what a
+// longer, shorter or edited input is offered.
 TEST(ChnDebianDbs, KeyByKeyEqualsAtOnceOnThePad) {
   const std::u16string pad[10] = {u"", u"", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9"};
-  const std::vector<std::vector<int>> typings = {  // key 0: the last key taken back
+  std::vector<std::vector<int>> typings = {  // key 0: the last key taken back
       {9, 4, 6, 6, 4, 4, 8, 6},           // zhongguo
       {9, 4, 6, 6, 4, 9, 3, 2, 6},        // zhongyao, initials found then lost
       {2, 8, 4, 9, 4, 8, 6, 0, 2},        // a path without a phrase, then a key taken back
@@ -213,6 +214,18 @@ TEST(ChnDebianDbs, KeyByKeyEqualsAtOnceOnThePad) {
       {2, 5, 4, 8, 0, 2},                 // no initials' phrase for 2548, one for 2542
       {4, 3, 3, 2, 0, 7, 0, 2, 8},
   };
+  // And keys taken back and typed anew at random: a phrase found on one path must
+  // not hide those of the path after a different key.
+  std::mt19937 random(3);
+  for (int t = 0; t < 40; ++t) {
+    std::vector<int> keys;
+    for (int depth = 0; keys.size() < 12;) {
+      const bool back = depth > 1 && random() % 3 == 0;
+      keys.push_back(back ? 0 : static_cast<int>(2 + random() % 8));
+      depth += back ? -1 : 1;
+    }
+    typings.push_back(keys);
+  }
   auto typed = [&](ChnHost& host, int key) {
     if (key == 0) {
       ASSERT_EQ(SymbBufDeleteLast(host.symbols()), StatusOk);
