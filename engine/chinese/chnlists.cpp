@@ -127,6 +127,9 @@ void SpellListInit(SpellingList* list) {
   list->selected = SpellNoneSelected;
 }
 
+const u8* SpellListEntryCodes(const u8* entry) { return entry + EntryHead; }
+const u8* SpellListEntryNext(const u8* entry) { return entry + EntrySize(entry); }
+
 const u8* SpellListEntryAt(const SpellingList* list, u8 n) {
   if (list->stale || n >= list->count) return nullptr;
   const u8* p = list->area;

@@ -110,6 +110,9 @@ using CandBuilder = EngineStatus (*)(ChineseContext* ctx);
 // --- Spelling list -------------------------------------------------------------------
 void SpellListInit(SpellingList* list);
 const u8* SpellListEntryAt(const SpellingList* list, u8 n);
+// Of an entry SpellListEntryAt gave: its codes (entry[0] of them) and the entry after it.
+const u8* SpellListEntryCodes(const u8* entry);
+const u8* SpellListEntryNext(const u8* entry);
 EngineStatus SpellListCopyEntry(const SpellingList* list, SpellingEntry* out, u8 n);
 EngineStatus SpellListNextInOrder(const SpellingList* list, SpellingEntry* inout);
 int SpellingCompare(const SpellingEntry* a, const SpellingEntry* b);

@@ -553,11 +553,12 @@ void SpellListAddExtras(ChineseContext* ctx) {
   SpellListAddDigits(ctx);
 }
 
-u8 SpellEntryCovers(const SpellingEntry* entry, const u8* codes, u8 n) {
-  const u8 m = entry->length;
+namespace {
+
+u8 CodesCover(const u8* entry, u8 m, const u8* codes, u8 n) {
   const u8 shorter = m < n ? m : n;
   for (u8 k = 0; k < shorter; ++k) {
-    const u8 a = entry->codes[k], b = codes[k];
+    const u8 a = entry[k], b = codes[k];
     if (b == SpellSegmentSeparator) {
       if (a == SpellSegmentSeparator || SpellCodeStartsSyllable(a)) continue;
       return 0;
@@ -567,18 +568,24 @@ u8 SpellEntryCovers(const SpellingEntry* entry, const u8* codes, u8 n) {
   }
   if (m == n) return 1;
   if (n > m) return 0;
-  const u8 next = entry->codes[n];
+  const u8 next = entry[n];
   if (next == SpellSegmentSeparator) return 1;
-  if (IsMarker(next)) return n + 1 == m || entry->codes[n + 1] == SpellSegmentSeparator ? 1 : 0;
+  if (IsMarker(next)) return n + 1 == m || entry[n + 1] == SpellSegmentSeparator ? 1 : 0;
   return 0;
+}
+
+}  // namespace
+
+u8 SpellEntryCovers(const SpellingEntry* entry, const u8* codes, u8 n) {
+  return CodesCover(entry->codes, entry->length, codes, n);
 }
 
 u8 SpellListFindCovering(SpellingList* list, const u8* codes, u8 n) {
   if (list->stale) return 0;
-  for (u8 k = 0; k < list->count; ++k) {
-    SpellingEntry e;
-    if (SpellListCopyEntry(list, &e, k) != StatusOk) return 0;
-    const u8 r = SpellEntryCovers(&e, codes, n);
+  // The entries read where they lie, one after another.
+  const u8* p = SpellListEntryAt(list, 0);
+  for (u8 k = 0; k < list->count && p != nullptr; ++k, p = SpellListEntryNext(p)) {
+    const u8 r = CodesCover(SpellListEntryCodes(p), p[0], codes, n);
     if (r == 1) return 1;
     if (r == 2) {
       SpellListRemove(list, k);
