@@ -7,6 +7,8 @@
 namespace qwo {
 namespace {
 
+using u64 = std::uint64_t;
+
 constexpr u8 StreamSlot = 1;
 constexpr u8 SubTrieOther = 255;
 constexpr u8 SortedAlternatives = 1;
@@ -112,14 +114,54 @@ struct Visit {
   u8 covered;
 };
 
-// The letter of a node after a delimiter must start a syllable. (Syllable starts are
-// tested on the codes themselves: Bopomofo start codes are not all upper-case
-// letters when read as characters.)
-bool StartOk(const SyllableMatcher* m, u32 first, u32 pos, u8 letter) {
-  return pos == 0 || !IsMarker(m, first + pos - 1) || SpellCodeStartsSyllable(letter);
-}
+// What the symbols of one walk offer, found out once per symbol and letter: a walk
+// asks the same of a symbol at every node it visits there.
+class WalkSymbols {
+ public:
+  WalkSymbols(const SyllableMatcher* m, u32 first) : m_(m), first_(first) {}
+  // Symbol first + pos is a delimiter or a tone.
+  bool Marker(u32 pos) {
+    if (pos >= Memo) return IsMarker(m_, first_ + pos);
+    const u64 bit = u64{1} << pos;
+    if ((markerKnown_ & bit) == 0) {
+      markerKnown_ |= bit;
+      if (IsMarker(m_, first_ + pos)) marker_ |= bit;
+    }
+    return (marker_ & bit) != 0;
+  }
+  // Symbol first + pos offers the letter code.
+  bool Offers(u32 pos, u8 letter) {
+    if (pos >= Memo) return SpellCodeInSymbol(letter, Sym(m_, first_ + pos)) != 0;
+    if ((lettersReady_ & (u64{1} << pos)) == 0) {
+      lettersReady_ |= u64{1} << pos;
+      for (u64& w : known_[pos]) w = 0;
+      for (u64& w : offers_[pos]) w = 0;
+    }
+    const u64 bit = u64{1} << (letter % 64);
+    u64& known = known_[pos][letter / 64];
+    u64& offers = offers_[pos][letter / 64];
+    if ((known & bit) == 0) {
+      known |= bit;
+      if (SpellCodeInSymbol(letter, Sym(m_, first_ + pos))) offers |= bit;
+    }
+    return (offers & bit) != 0;
+  }
+  // The letter of a node after a delimiter must start a syllable. (Syllable starts
+  // are tested on the codes themselves: Bopomofo start codes are not all upper-case
+  // letters when read as characters.)
+  bool StartOk(u32 pos, u8 letter) { return pos == 0 || !Marker(pos - 1) || SpellCodeStartsSyllable(letter); }
 
-Visit SpanVisit(SyllableMatcher* m, SyllWalkJob* job, const u8* node, u8 isTail, u8 pos, u8* buffer) {
+ private:
+  static constexpr u32 Memo = 64;
+  const SyllableMatcher* m_;
+  u32 first_;
+  u64 markerKnown_ = 0, marker_ = 0, lettersReady_ = 0;
+  u64 known_[Memo][4];
+  u64 offers_[Memo][4];
+};
+
+Visit SpanVisit(SyllableMatcher* m, SyllWalkJob* job, WalkSymbols& syms, const u8* node, u8 isTail, u8 pos,
+                u8* buffer) {
   const u32 s = job->first, n = job->count;
   bool matched = false, full = false, atEnd = false, inputEnds = false;
   u8 covered = 0;
@@ -129,7 +171,7 @@ Visit SpanVisit(SyllableMatcher* m, SyllWalkJob* job, const u8* node, u8 isTail,
     if (code == 0) return {true, 0};
     const u8 letter = m->letterTable[code];
     if (pos >= n) return {false, 0};
-    matched = SpellCodeInSymbol(letter, Sym(m, s + pos)) && StartOk(m, s, pos, letter);
+    matched = syms.Offers(pos, letter) && syms.StartOk(pos, letter);
     if (matched) {
       buffer[pos] = letter;
       covered = 1;
@@ -139,7 +181,7 @@ Visit SpanVisit(SyllableMatcher* m, SyllWalkJob* job, const u8* node, u8 isTail,
     }
   } else {
     u8 letters[17];
-    if (pos >= n || !ReadTail(m, node, letters) || !StartOk(m, s, pos, letters[0])) return {false, 0};
+    if (pos >= n || !ReadTail(m, node, letters) || !syms.StartOk(pos, letters[0])) return {false, 0};
     result = SpellMatchSymbols(letters, TailLength(node), Sym(m, s + pos), n - pos);
     full = (result & 1) != 0;
     matched = result != 0;
@@ -204,7 +246,8 @@ void AltAdd(SyllableMatcher* m, const u8* letters, u8 n, u32 score) {
   ++list.count;
 }
 
-Visit AltVisit(SyllableMatcher* m, SyllWalkJob* job, const u8* node, u8 isTail, u8 pos, u8* buffer) {
+Visit AltVisit(SyllableMatcher* m, SyllWalkJob* job, WalkSymbols& syms, const u8* node, u8 isTail, u8 pos,
+               u8* buffer) {
   const u32 s = job->first, n = job->count;
   if (!isTail && NodeLetterCode(node) == 0) return {true, 0};
   if (pos >= n) return {false, 0};
@@ -212,13 +255,13 @@ Visit AltVisit(SyllableMatcher* m, SyllWalkJob* job, const u8* node, u8 isTail, 
   u32 score = 0;
   if (!isTail) {
     const u8 letter = m->letterTable[NodeLetterCode(node)];
-    if (!SpellCodeInSymbol(letter, Sym(m, s + pos)) || !StartOk(m, s, pos, letter)) return {false, 0};
+    if (!syms.Offers(pos, letter) || !syms.StartOk(pos, letter)) return {false, 0};
     buffer[pos] = letter;
     covered = 1;
     score = static_cast<u32>(CoarseScore(node));
   } else {
     u8 letters[17];
-    if (!ReadTail(m, node, letters) || !StartOk(m, s, pos, letters[0])) return {false, 0};
+    if (!ReadTail(m, node, letters) || !syms.StartOk(pos, letters[0])) return {false, 0};
     if ((SpellMatchSymbols(letters, TailLength(node), Sym(m, s + pos), n - pos) & 1) == 0) return {false, 0};
     u32 len = 0;
     covered = SpellAlignToSymbols(buffer + pos, WalkBuffer - pos, &len, letters, TailLength(node), Sym(m, s + pos),
@@ -384,8 +427,9 @@ void SyllTrieWalk(SyllableMatcher* m, SyllWalkJob* job) {
   u8 node[6];
   u8 size = 0;
   const bool symbols = job->mode != SyllWalkExact;
+  WalkSymbols syms(m, job->first);
   for (u32 visits = 0; visits < MaxNodeVisits; ++visits) {
-    if (symbols && pos < job->count && IsMarker(m, job->first + pos)) {
+    if (symbols && pos < job->count && syms.Marker(pos)) {
       if (pos == 0) return;
       buffer[pos++] = SpellDelimiter;
       continue;
@@ -395,10 +439,10 @@ void SyllTrieWalk(SyllableMatcher* m, SyllWalkJob* job) {
     Visit v{};
     switch (job->mode) {
       case SyllWalkSpan:
-        v = SpanVisit(m, job, node, tail, pos, buffer);
+        v = SpanVisit(m, job, syms, node, tail, pos, buffer);
         break;
       case SyllWalkAlternatives:
-        v = AltVisit(m, job, node, tail, pos, buffer);
+        v = AltVisit(m, job, syms, node, tail, pos, buffer);
         break;
       default:
         v = ExactVisit(m, job, node, tail, pos);
