@@ -1,5 +1,6 @@
 // Last error, the handle table, the platform clock and the wait domains.
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -27,11 +28,13 @@ struct HandleTable {
 };
 
 void CloseAllAtExit();
+void HoldTablesAcrossFork();
 
 // Never destroyed: threads and exit handlers may still reach it during shutdown.
 HandleTable& Table() {
   static HandleTable* table = [] {
     std::atexit(CloseAllAtExit);
+    HoldTablesAcrossFork();
     return new HandleTable;
   }();
   return *table;
@@ -64,6 +67,19 @@ DomainSet& Domains() {
   static DomainSet* set = new DomainSet;
   return *set;
 }
+
+// A fork copies a lock another thread holds as held, and the child, which has only the
+// forking thread, would wait on it for ever. Both tables are leaf locks (nothing else is
+// taken while one is held), so taking them in this order around the fork cannot deadlock.
+void LockTablesForFork() {
+  Domains().mutex.lock();
+  Table().mutex.lock();
+}
+void UnlockTablesAfterFork() {
+  Table().mutex.unlock();
+  Domains().mutex.unlock();
+}
+void HoldTablesAcrossFork() { pthread_atfork(LockTablesForFork, UnlockTablesAfterFork, UnlockTablesAfterFork); }
 
 long Futex(std::uint32_t* word, int op, std::uint32_t value, const timespec* timeout) {
   return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -310,6 +312,35 @@ TEST_F(Sync, CriticalSectionsAreRecursiveAndExclusive) {
     LeaveCriticalSection(&cs);
   }).join();
   DeleteCriticalSection(&cs);
+}
+
+
+// A child forked while another thread is inside the handle table must still be able to make
+// and close handles: a lock copied held into the child would hang it for good. The child's
+// alarm turns such a hang into a failure instead of a stuck test.
+TEST_F(Sync, AChildForkedWhileAnotherThreadUsesHandlesCanUseThemToo) {
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      WaitForSingleObject(e, 0);
+      CloseHandle(e);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    int code = RunInChild([] {
+      alarm(20);
+      HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (e == nullptr || WaitForSingleObject(e, 0) != WAIT_TIMEOUT) return 1;
+      return CloseHandle(e) ? 0 : 2;
+    });
+    if (code != 0) {
+      ADD_FAILURE() << "the child of round " << round << " gave " << code;
+      break;
+    }
+  }
+  stop = true;
+  worker.join();
 }
 
 }  // namespace
