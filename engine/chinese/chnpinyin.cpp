@@ -17,6 +17,7 @@ namespace qwo {
 namespace {
 
 constexpr u8 StreamSlot = 1;
+constexpr u8 TableSlot = 0;  // the slot the code table's entries are read through
 constexpr u8 RunLimit = 32;
 constexpr u8 LinkDivisor = 32;
 constexpr u8 MarkDelimiter = 7;
@@ -85,7 +86,8 @@ const KeyRun* DecodedRun(ChineseContext* ctx, u32 pos, u8 level) {
   bool counting = true;
   for (u8 i = 0; i < KeyRunRecords; ++i) {
     const u8 end = ChnDbReadCode(r, &rec, &low, &high, LinkDivisor);
-    if (ChnDbReadFailed(r, StreamSlot)) return giveUp();
+    // A code-table entry that could not be read decodes as 0; such a run must not be kept.
+    if (ChnDbReadFailed(r, StreamSlot) || ChnDbReadFailed(r, TableSlot)) return giveUp();
     const u32 nibbles = ChnDbTell(r, StreamSlot) - pos;
     if (nibbles > 255) return giveUp();
     e.low[i] = rec.low;
