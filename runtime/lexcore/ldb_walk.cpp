@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rt {
 namespace {
@@ -164,18 +167,37 @@ void SortRun(LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, const u
 
 // The first place from j on (below end) whose word shares fewer than depth
 // classes with the one before it: the end of the branch that a word before j
-// begins at that depth. Eight places at a time while none of them ends it
-// (every count is below 128, so no byte borrows from the next).
-u32 BranchEnd(const u8* shared, u32 j, u32 end, u32 depth) {
+// begins at that depth. Sixteen places at a time (eight without SSE2),
+// reading no further than `limit` (the places there are).
+u32 BranchEnd(const u8* shared, u32 j, u32 end, u32 limit, u32 depth) {
+#if defined(__SSE2__)
+  if (limit >= 16) {
+    // Every count is below 128, so bytes compare as signed.
+    const __m128i least = _mm_set1_epi8(static_cast<char>(depth));
+    const u32 stop = std::min(end, limit - 15);
+    for (; j < stop; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + j));
+      const u32 fewer = static_cast<u32>(_mm_movemask_epi8(_mm_cmplt_epi8(v, least)));
+      if (fewer != 0) return std::min(end, j + static_cast<u32>(std::countr_zero(fewer)));
+    }
+  }
+#else
+  // In each byte of (v | High) - depth the high bit stays set where the count
+  // is at least depth (every count is below 128, so no byte borrows).
   constexpr std::uint64_t High = 0x8080808080808080u, Ones = 0x0101010101010101u;
   const std::uint64_t least = Ones * depth;
-  for (; j + 8 <= end; j += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, shared + j, sizeof v);
-    if ((((v | High) - least) & High) != High) break;
+  if (limit >= 8) {
+    const u32 stop = std::min(end, limit - 7);
+    for (; j < stop; j += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, shared + j, sizeof v);
+      const std::uint64_t fewer = ~((v | High) - least) & High;
+      if (fewer != 0) return std::min(end, j + static_cast<u32>(std::countr_zero(fewer)) / 8);
+    }
   }
+#endif
   while (j < end && shared[j] >= depth) ++j;
-  return j;
+  return std::min(j, end);
 }
 
 // Symbol places first .. last (0 when last < first): bit j for j symbols
@@ -190,14 +212,15 @@ constexpr i32 MostEdits = 3;  // the largest allowance
 
 // Places from j on (below end) whose word begins a run: shares fewer than
 // two classes with the one before it. Eight at a time (every count is below
-// 128, so no byte borrows from the next).
+// 128, so no byte borrows from the next); the bytes marked are summed by a
+// multiplication rather than counted bit by bit.
 u32 RunsFrom(const u8* shared, u32 j, u32 end) {
-  constexpr std::uint64_t High = 0x8080808080808080u, Twos = 0x0202020202020202u;
+  constexpr std::uint64_t High = 0x8080808080808080u, Twos = 0x0202020202020202u, Ones = 0x0101010101010101u;
   u32 runs = 0;
   for (; j + 8 <= end; j += 8) {
     std::uint64_t v;
     std::memcpy(&v, shared + j, sizeof v);
-    runs += static_cast<u32>(std::popcount(~((v | High) - Twos) & High));
+    runs += static_cast<u32>(((~((v | High) - Twos) & High) >> 7) * Ones >> 56);
   }
   for (; j < end; ++j) runs += shared[j] < 2 ? 1u : 0u;
   return runs;
@@ -208,7 +231,9 @@ u32 RunsFrom(const u8* shared, u32 j, u32 end) {
 // rows_[i][e] has bit j set when the start can be aligned with the first j
 // symbols in at most e edits, over the matcher's band of diagonals (word
 // position minus symbol position): the same counts the matcher works out,
-// only without its locked symbols, so never more than it counts.
+// only without its locked symbols, so never more than it counts. A length
+// too far from the symbols' for that is only walked for the words whose
+// start fits the symbols position by position.
 class LengthWalk {
  public:
   LengthWalk(const LinguisticState* s, const LdbWordIndex& x, u32 length, u32* out, u32* count)
@@ -219,89 +244,175 @@ class LengthWalk {
     const i32 L = static_cast<i32>(L_), W = static_cast<i32>(W_);
     const i32 diff = W - L;
     spelled_ = std::abs(diff) <= a_ && a_ <= MostEdits;
-    fits_[0] = 1;
     if (!spelled_) return;
     // The matcher's band around the diagonals 0 and W - L.
     const i32 b = (a_ - std::abs(diff)) / 2;
     const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
+    std::uint64_t band[LdbMaxSections + 1];
     for (i32 i = 0; i <= W; ++i) {
-      band_[i] = Places(i - hi, std::min(L, i - lo));
+      band[i] = Places(i - hi, std::min(L, i - lo));
       // The places from which the end (W characters on L symbols) can still
       // be reached with e edits so far: each diagonal step is one more.
       for (i32 e = 0; e <= a_; ++e)
-        near_[i][e] = band_[i] & Places(i - diff - (a_ - e), i - diff + (a_ - e));
+        near_[i][e] = band[i] & Places(i - diff - (a_ - e), i - diff + (a_ - e));
     }
     // Symbols left out before the first character.
-    for (i32 e = 0; e <= a_; ++e) rows_[0][e] = band_[0] & Places(0, e);
+    for (i32 e = 0; e <= a_; ++e) rows_[0][e] = band[0] & Places(0, e);
   }
 
   void Run() {
+    if (!spelled_) return RunFitting();
+    switch (a_) {
+      case 0: return RunSpelled<0>();
+      case 1: return RunSpelled<1>();
+      case 2: return RunSpelled<2>();
+      default: return RunSpelled<3>();
+    }
+  }
+
+ private:
+  // Past the last place of a depth: none of the start's classes so far fails.
+  static constexpr u32 AllFit = LdbMaxSections + 1;
+
+  // The class of column `depth` of the i-th word, whose first two are `key`'s
+  // and whose further ones start at rest.
+  static u32 ClassAt(const u8* rest, u32 key, u32 depth) {
+    return depth >= 2 ? rest[depth - 2] : depth == 1 ? (key >> 8 & 0xFF) : (key & 0xFF);
+  }
+
+  // The first two classes of the run the i-th word begins (its `run`-th), from
+  // the index's list of each length's runs when there is one.
+  u32 RunKey(const u16* pairs, u32 run, u32 i) const {
+    return pairs != nullptr ? pairs[run - 1] : x_.key[LdbOrderedWord(x_, i)];
+  }
+
+  // The last of the runs (counting from 1) of the first class that the
+  // run-th begins: the runs of a length lie in the order of their pairs, so
+  // a branch of one class holds those that follow it with that class.
+  static u32 LastRunOfClass(const u16* pairs, u32 run, u32 runs) {
+    const u32 first = pairs[run - 1] & 0xFF;
+    while (run < runs && (pairs[run] & 0xFF) == first) ++run;
+    return run;
+  }
+
+  // Gathers the words of places i .. j-1.
+  void Gather(u32 i, u32 j) {
+    for (u32 k = i; k < j; ++k) out_[(*count_)++] = LdbOrderedWord(x_, k);
+  }
+
+  // A length longer than the allowance lets: only the words whose first L
+  // classes each fit their symbol. Every start is left or gathered whole by
+  // the time it reaches L characters, so each goes on from one that fits.
+  void RunFitting() {
+    if (W_ < L_) return;  // no word shorter than the symbols fits them
     const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
-    // The classes of columns 2 on lie in the order of the words, W - 2 a word.
     const u32 stride = W_ > 2 ? W_ - 2 : 0;
     const u8* const classes = x_.classes + x_.lengthClasses[W_];
-    u32 known = 0;  // depths whose rows stand for the current word's start
-    // The first two classes of the run the current word lies in, from the
-    // index's list of each length's runs when there is one.
     const u16* const pairs = x_.runPairs != nullptr ? x_.runPairs + x_.lengthRuns[W_] : nullptr;
-    u32 run = 0;  // runs begun up to the current word
+    const u32 runs = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_];
+    u32 known = 0, run = 0;
     for (u32 i = begin; i < end;) {
       const u32 shared = x_.shared[i];
       run += shared < 2 ? 1u : 0u;
       u32 depth = std::min<u32>(known, shared);
       const u8* const rest = classes + static_cast<std::size_t>(i - begin) * stride;
-      const u32 key = depth >= 2 ? 0 : pairs != nullptr ? pairs[run - 1] : x_.key[LdbOrderedWord(x_, i)];
-      bool whole = false, leave = false;
-      while (depth < W_) {
-        const u32 c = depth >= 2 ? rest[depth - 2] : depth == 1 ? (key >> 8 & 0xFF) : (key & 0xFF);
-        classes_[depth] = static_cast<u8>(c);
-        fits_[depth + 1] = fits_[depth] != 0 && (depth >= L_ || q_.allowed[depth][c] != 0) ? 1 : 0;
+      const u32 key = depth >= 2 ? 0 : RunKey(pairs, run, i);
+      bool fits = true;
+      while (depth < L_) {
+        fits = q_.allowed[depth][ClassAt(rest, key, depth)] != 0;
         ++depth;
-        const bool near = spelled_ && Step(depth);
-        // A start that fits the symbols position by position through the last
-        // one: every word of the branch passes the matcher's first test.
-        whole = fits_[depth] != 0 && depth >= L_;
-        leave = fits_[depth] == 0 && !near;
-        if (whole || leave) break;
+        if (!fits) break;
       }
       known = depth;
-      if (whole || leave) {
-        const u32 j = BranchEnd(x_.shared, i + 1, end, depth);
-        if (whole)
-          for (u32 k = i; k < j; ++k) out_[(*count_)++] = LdbOrderedWord(x_, k);
-        // Only a branch of one class holds further runs.
-        if (depth < 2 && pairs != nullptr) run += RunsFrom(x_.shared, i + 1, j);
-        i = j;
-        continue;
-      }
-      if (spelled_ && ((rows_[W_][a_] >> L_) & 1u) != 0) out_[(*count_)++] = LdbOrderedWord(x_, i);
-      ++i;
+      const u32 j = BranchEnd(x_.shared, i + 1, end, x_.words, depth);
+      if (fits) Gather(i, j);
+      if (depth < 2 && pairs != nullptr) run = LastRunOfClass(pairs, run, runs);
+      i = j;
     }
   }
 
- private:
-  // Row i from rows i-1 and i-2 and the classes of characters i-1 and i-2;
-  // false when no word of the start's branch can end within the allowance.
-  bool Step(u32 i) {
-    const std::uint64_t* last = rows_[i - 1];
-    const std::uint64_t* before = rows_[i > 1 ? i - 2 : i - 1];
-    const std::uint64_t m1 = match_[classes_[i - 1]];
-    // Where the characters i-2 and i-1 match each other's symbols (j-1 and j-2).
-    const std::uint64_t exchange = i > 1 ? (match_[classes_[i - 2]] >> 1) & m1 : 0;
-    std::uint64_t* row = rows_[i];
-    std::uint64_t fewer = 0, alive = 0;  // the row for one edit less
-    for (i32 e = 0; e <= a_; ++e) {
-      std::uint64_t r = (last[e] & m1) << 1;  // a match
-      if (e > 0) {
-        const std::uint64_t one = last[e - 1];
-        r |= fewer | one << 1 | one | fewer << 1 | (before[e - 1] & exchange) << 2;
+  template <int A>
+  void RunSpelled() {
+    const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
+    // The classes of columns 2 on lie in the order of the words, W - 2 a word.
+    const u32 stride = W_ > 2 ? W_ - 2 : 0;
+    const u8* const classes = x_.classes + x_.lengthClasses[W_];
+    u32 known = 0;  // depths whose rows stand for the current word's start
+    const u16* const pairs = x_.runPairs != nullptr ? x_.runPairs + x_.lengthRuns[W_] : nullptr;
+    const u32 runs = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_];
+    u32 run = 0;        // runs begun up to the current word
+    u32 fail = AllFit;  // the first place below L whose class the start's character fails
+    for (u32 i = begin; i < end;) {
+      const u32 shared = x_.shared[i];
+      run += shared < 2 ? 1u : 0u;
+      u32 depth = std::min<u32>(known, shared);
+      if (fail >= depth) fail = AllFit;
+      const u8* const rest = classes + static_cast<std::size_t>(i - begin) * stride;
+      const u32 key = depth >= 2 ? 0 : RunKey(pairs, run, i);
+      // Rows depth and depth - 1, and the symbols the character before matches.
+      std::uint64_t row[A + 1], before[A + 1];
+      const std::uint64_t* const at = rows_[depth];
+      const std::uint64_t* const back = rows_[depth > 0 ? depth - 1 : 0];
+      for (int e = 0; e <= A; ++e) {
+        row[e] = at[e];
+        before[e] = back[e];
       }
-      r &= band_[i];
-      row[e] = r;
-      fewer = r;
-      alive |= r & near_[i][e];
+      std::uint64_t previous = depth > 0 ? masks_[depth - 1] : 0;
+      // One more character of class c; true when the start's branch is done
+      // with: every word of it passes the matcher's first test, as the start
+      // fits the symbols position by position through the last one (whole),
+      // or none can end within the allowance, as it does not fit and no
+      // place of its rows is near enough to the end (left).
+      bool whole = false;
+      auto step = [&](u32 c) __attribute__((always_inline)) {
+        const std::uint64_t m = match_[c];
+        masks_[depth] = m;
+        if (fail == AllFit && depth < L_ && q_.allowed[depth][c] == 0) fail = depth;
+        // Where this character and the one before match each other's symbols.
+        const std::uint64_t exchange = (previous >> 1) & m;
+        previous = m;
+        ++depth;
+        // Only the places from which the end can still be reached with what
+        // is left of the allowance are kept: the count at the end is the
+        // same, and a start whose rows are empty reaches it with no suffix.
+        const std::uint64_t* const near = near_[depth];
+        std::uint64_t* const out = rows_[depth];
+        std::uint64_t r = (row[0] & m) << 1 & near[0];
+        std::uint64_t alive = r;
+        std::uint64_t next[A + 1];
+        next[0] = r;
+#pragma GCC unroll 4
+        for (int e = 1; e <= A; ++e) {
+          // A match, a character or a symbol left out, one for another, two exchanged.
+          const std::uint64_t one = row[e - 1] | r;
+          r = ((row[e] & m) << 1 | one | one << 1 | (before[e - 1] & exchange) << 2) & near[e];
+          next[e] = r;
+          alive |= r;
+        }
+#pragma GCC unroll 4
+        for (int e = 0; e <= A; ++e) {
+          out[e] = next[e];
+          before[e] = row[e];
+          row[e] = next[e];
+        }
+        whole = fail == AllFit && depth >= L_;
+        return whole || (fail != AllFit && alive == 0);
+      };
+      // The first two classes are the run's, the others the word's own.
+      bool done = false;
+      while (!done && depth < 2 && depth < W_) done = step(depth == 0 ? (key & 0xFF) : (key >> 8 & 0xFF));
+      while (!done && depth < W_) done = step(rest[depth - 2]);
+      known = depth;
+      if (done) {
+        const u32 j = BranchEnd(x_.shared, i + 1, end, x_.words, depth);
+        if (whole) Gather(i, j);
+        if (depth < 2 && pairs != nullptr) run = LastRunOfClass(pairs, run, runs);
+        i = j;
+        continue;
+      }
+      if (((row[A] >> L_) & 1u) != 0) out_[(*count_)++] = LdbOrderedWord(x_, i);
+      ++i;
     }
-    return alive != 0;
   }
 
   const LdbWordIndex& x_;
@@ -312,9 +423,7 @@ class LengthWalk {
   const u32* match_ = nullptr;
   u32* out_;
   u32* count_;
-  u8 classes_[LdbMaxSections + 1] = {};
-  u8 fits_[LdbMaxSections + 2] = {};
-  std::uint64_t band_[LdbMaxSections + 1] = {};
+  std::uint64_t masks_[LdbMaxSections + 1] = {};  // the symbols each character of the start matches
   std::uint64_t near_[LdbMaxSections + 1][MostEdits + 1] = {};
   std::uint64_t rows_[LdbMaxSections + 1][MostEdits + 1] = {};
 };
