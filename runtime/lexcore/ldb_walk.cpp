@@ -513,6 +513,33 @@ void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs) {
   x.runPairs = pairs;
 }
 
+void LdbSortWordNumbers(u32* v, u32 n, u32 words, u32* spare) {
+  if (n < 256 || spare == nullptr) {
+    std::sort(v, v + n);
+    return;
+  }
+  const u32 passes = words <= (1u << 8) ? 1 : words <= (1u << 16) ? 2 : 3;
+  u32 counts[3][256] = {};
+  for (u32 i = 0; i < n; ++i) {
+    ++counts[0][v[i] & 0xFF];
+    ++counts[1][v[i] >> 8 & 0xFF];
+    ++counts[2][v[i] >> 16 & 0xFF];
+  }
+  u32* from = v;
+  u32* to = spare;
+  for (u32 p = 0; p < passes; ++p) {
+    u32 at = 0;
+    for (u32& c : counts[p]) {
+      const u32 k = c;
+      c = at;
+      at += k;
+    }
+    for (u32 i = 0; i < n; ++i) to[counts[p][from[i] >> (8 * p) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != v) std::memcpy(v, from, n * sizeof *v);
+}
+
 u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out) {
   const LdbSearch& q = s->search;
   const u32 n = s->tables.sectionCount;
@@ -521,7 +548,8 @@ u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out)
   const u32 a = Allowance(L);
   u32 count = 0;
   for (u32 length = L > a ? L - a : 0; length <= n; ++length) LengthWalk(s, x, length, out, &count).Run();
-  std::sort(out, out + count);
+  // The array has room for every word: past the gathered ones for as many more when they are few.
+  LdbSortWordNumbers(out, count, x.words, count <= x.words / 2 ? out + count : nullptr);
   return count;
 }
 

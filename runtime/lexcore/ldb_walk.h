@@ -36,4 +36,10 @@ void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs);
 // is not ordered, or the search is not a correction search).
 u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& index, u32* out);
 
+// Sorts the n word numbers at v (each below `words`, at most 1 << 24), with
+// room for n more at spare (null: none): by their bytes from the lowest, each
+// pass stable, as many passes as the numbers have bytes. Few numbers, or
+// without the room, by comparisons in place.
+void LdbSortWordNumbers(u32* v, u32 n, u32 words, u32* spare);
+
 }  // namespace rt

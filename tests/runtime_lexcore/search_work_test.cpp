@@ -620,6 +620,27 @@ TEST(LexcoreSearchWork, TheCorrectionWalkGathersFewWords) {
   EXPECT_EQ(searches, 11u);
 }
 
+// The walk's words are sorted into word order by their bytes: numbers of
+// one, two and three bytes (databases of up to 256, 65,536 and more words),
+// with ties, few enough for comparisons, and without spare room.
+TEST(LexcoreSearchWork, GatheredWordNumbersAreSortedIntoWordOrder) {
+  struct Case {
+    u32 count, words;
+    bool spare;
+  };
+  const Case cases[] = {{0, 10, true},        {255, 1u << 24, true}, {256, 200, true},   {3000, 256, true},
+                        {3000, 65536, true},  {3000, 65537, true},   {5000, 1u << 24, true}, {5000, 1u << 24, false}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    std::vector<u32> v(2 * c.count + 1);
+    for (u32 i = 0; i < c.count; ++i) v[i] = random() % c.words;
+    std::vector<u32> expected(v.begin(), v.begin() + c.count);
+    std::sort(expected.begin(), expected.end());
+    LdbSortWordNumbers(v.data(), c.count, c.words, c.spare ? v.data() + c.count : nullptr);
+    EXPECT_EQ(std::vector<u32>(v.begin(), v.begin() + c.count), expected) << c.count << " below " << c.words;
+  }
+}
+
 struct OwnIndex {
   std::vector<u32> key, rest, byPair, pairInfo, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
   std::vector<u8> classes, spill, cells = std::vector<u8>(LdbIndexCellBytes);
