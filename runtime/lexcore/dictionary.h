@@ -142,6 +142,12 @@ class Dictionary final : public IDictionary {
   void UseCorrectionWalk(bool on) {
     if (searchWork_ != nullptr) searchWork_->scanCorrections = on ? 0 : 1;
   }
+  // Whether the words a correction walk gathered are judged from their
+  // classes before they are written, those the list would take no
+  // differently passed over (they are unless switched off; the same lists).
+  void JudgeGatheredWords(bool on) {
+    if (searchWork_ != nullptr) searchWork_->offerEveryGathered = on ? 0 : 1;
+  }
   // Makes the word index of the loaded database; without the memory for it,
   // or over a database whose streams are not sound, there is none.
   void IndexDatabase();

@@ -224,15 +224,14 @@ EngineStatus CandidateScore(LinguisticState* s, SelectionEntry* e, u16 inputLeng
   return ListInsertCandidate(s, e, passKind);
 }
 
-EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passKind) {
-  WordSymbInfo* w = s->symbols;
-  if (w == nullptr || s->list == nullptr) return StatusBadParameter;
-  s->versions.last = -1;
+namespace {
 
+// The entry's fields as the list takes it, before the stem and its case.
+void PrepareForList(const WordSymbInfo& w, SelectionEntry* e, u8 passKind) {
   if (e->wordLength > EntryChars) e->wordLength = EntryChars;
   if (e->substitutionLength > EntryChars) e->substitutionLength = EntryChars;
-  if (e->wordLength > w->maxCandidateLength && e->errorCount == 0) {
-    e->wordLength = w->maxCandidateLength;
+  if (e->wordLength > w.maxCandidateLength && e->errorCount == 0) {
+    e->wordLength = w.maxCandidateLength;
     e->completionLength = 0;
   }
   if (e->exactLength == 0 && e->completionLength == 0) e->substitutionLength = 0;
@@ -242,6 +241,56 @@ EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passK
     if (passKind == PassSegment1) e->sourceCode = static_cast<u8>(e->sourceCode + 18);
     if (passKind == PassSegment2) e->sourceCode = static_cast<u8>(e->sourceCode + 28);
   }
+}
+
+// The case the user typed: one-shot shift or caps lock.
+void ApplyShiftState(const WordSymbInfo& w, SelectionEntry* e) {
+  const u32 length = LengthOf(*e);
+  const u32 completion = std::min<u32>(e->completionLength, length);
+  if (completion != 0) {
+    if (completion == length && w.shiftState == CaseShift) {
+      Upper(&e->word[0]);
+    } else if (w.shiftState == CaseCapsLock) {
+      for (u32 i = length - completion; i < length; ++i) Upper(&e->word[i]);
+    }
+  }
+  if (e->substitutionLength != 0 && completion == length) {
+    if (w.shiftState == CaseCapsLock) {
+      for (u32 i = 0; i < e->substitutionLength; ++i) Upper(&e->substitution[i]);
+    } else if (w.shiftState == CaseShift) {
+      Upper(&e->substitution[0]);
+    }
+  }
+}
+
+// A word that ends in punctuation is no correction for a final symbol of
+// these classes: it is not even tried.
+bool PunctuationRefused(const WordSymbInfo& w, const SelectionEntry& e) {
+  const u32 length = LengthOf(e);
+  const u32 symbols = SymbolCountOf(w);
+  if (e.errorCount == 0 || length == 0 || !CharIsPunct(e.word[length - 1]) || symbols == 0) return false;
+  const u8 cls = w.symbols[symbols - 1].charClass;
+  return cls == 2 || cls == 6;
+}
+
+// The slot that holds the entry's text, or -1.
+int SlotHolding(const LinguisticState* s, const SelectionEntry& e) {
+  const u32 built = BuildCountOf(*s->symbols);
+  const u32 length = LengthOf(e);
+  for (u32 i = 0; i < built; ++i) {
+    const SelectionEntry& x = s->list->slots[i];
+    if (x.wordLength == e.wordLength && SameChars(e.word, x.word, length)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passKind) {
+  WordSymbInfo* w = s->symbols;
+  if (w == nullptr || s->list == nullptr) return StatusBadParameter;
+  s->versions.last = -1;
+  PrepareForList(*w, e, passKind);
 
   const SelectionEntry& stem = w->stemEntry;
   if (stem.wordLength != 0) {
@@ -250,35 +299,15 @@ EngineStatus ListInsertCandidate(LinguisticState* s, SelectionEntry* e, u8 passK
     w->plainInserted = 1;
   }
 
-  // The case the user typed: one-shot shift or caps lock.
-  const u32 length = LengthOf(*e);
-  const u32 completion = std::min<u32>(e->completionLength, length);
-  if (completion != 0) {
-    if (completion == length && w->shiftState == CaseShift) {
-      Upper(&e->word[0]);
-    } else if (w->shiftState == CaseCapsLock) {
-      for (u32 i = length - completion; i < length; ++i) Upper(&e->word[i]);
-    }
-  }
-  if (e->substitutionLength != 0 && completion == length) {
-    if (w->shiftState == CaseCapsLock) {
-      for (u32 i = 0; i < e->substitutionLength; ++i) Upper(&e->substitution[i]);
-    } else if (w->shiftState == CaseShift) {
-      Upper(&e->substitution[0]);
-    }
-  }
-
+  ApplyShiftState(*w, e);
   if (s->local.charFilter != nullptr) {
     const int refused = ListEntryFilterChars(s, e);
     if (refused == 1 || refused == 47) return StatusNotDone;
   }
+  const u32 length = LengthOf(*e);
   if (e->wordLength == e->substitutionLength && std::equal(e->word, e->word + length, e->substitution)) return StatusOk;
   if (ListMergeCandidate(s, e) == StatusWordFound) return StatusWordFound;
-  const u32 symbols = SymbolCountOf(*w);
-  if (e->errorCount != 0 && length > 0 && CharIsPunct(e->word[length - 1]) && symbols > 0) {
-    const u8 cls = w->symbols[symbols - 1].charClass;
-    if (cls == 2 || cls == 6) return StatusOk;
-  }
+  if (PunctuationRefused(*w, *e)) return StatusOk;
   ++w->insertCount;
 
   const Placement place = PlaceOf(s, *e);
@@ -308,6 +337,24 @@ bool ListPlacementChanges(LinguisticState* s, const SelectionEntry& e) {
   return false;
 }
 
+bool ListScoredAttemptLoses(LinguisticState* s, SelectionEntry e, u16 inputLength, u8 passKind) {
+  const WordSymbInfo* w = s->symbols;
+  if (w == nullptr || s->list == nullptr || w->stemEntry.wordLength != 0 || s->local.charFilter != nullptr) return false;
+  if (e.frequency == 0) e.frequency = 1;
+  e.completionLength =
+      (e.errorCount == 0 && e.wordLength >= inputLength) ? static_cast<u16>(e.wordLength - inputLength) : 0;
+  e.score = static_cast<u32>(e.frequency) * e.keyProbability;
+  e.exactLength = e.completionLength == 0 ? 1 : 0;
+  PrepareForList(*w, &e, passKind);
+  ApplyShiftState(*w, &e);
+  const u32 length = LengthOf(e);
+  if (e.wordLength == e.substitutionLength && std::equal(e.word, e.word + length, e.substitution)) return false;
+  if (SlotHolding(s, e) >= 0 || PunctuationRefused(*w, e)) return false;
+  // The order of entries is decided on the score last, a higher one coming
+  // first: what a lower score would do changes no more.
+  return !ListPlacementChanges(s, e);
+}
+
 EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
   WordSymbInfo* w = s->symbols;
   switch (BaseCode(e->sourceCode)) {
@@ -335,13 +382,8 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
   }
 
   const u32 length = LengthOf(*e);
-  const u32 built = BuildCountOf(*w);
-  u32 at = built;
-  for (u32 i = 0; i < built && at == built; ++i) {
-    const SelectionEntry& x = s->list->slots[i];
-    if (x.wordLength == e->wordLength && SameChars(e->word, x.word, length)) at = i;
-  }
-  if (at == built) return StatusOk;
+  const int at = SlotHolding(s, *e);
+  if (at < 0) return StatusOk;
   SelectionEntry& x = s->list->slots[at];
   const MergedState before(x, *w);
 
@@ -391,9 +433,9 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {
   // from the list as it is (the worst slots, the searches' pass-over marks)
   // still holds.
   if (!before.SameCounts(*w))
-    Changing(s, at, true);
+    Changing(s, static_cast<u32>(at), true);
   else if (substituted || !before.SameHead(x))
-    Changing(s, at, !SameRank(before.head, x));
+    Changing(s, static_cast<u32>(at), !SameRank(before.head, x));
   else
     s->versions.last = static_cast<i8>(at);
   return StatusWordFound;

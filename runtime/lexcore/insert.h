@@ -51,6 +51,11 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e);
 // filter and merge steps, merging with no entry) would change the list as it
 // is now. Changes nothing itself.
 bool ListPlacementChanges(LinguisticState* s, const SelectionEntry& e);
+// Whether offering e as CandidateScore scores it would be an insert attempt
+// that changes no slot: no stem, no character filter, no entry holding its
+// text, and the list's limits keep it out. Its keyProbability may stand for
+// a higher one than it would have (then so does its score). Changes nothing.
+bool ListScoredAttemptLoses(LinguisticState* s, SelectionEntry e, u16 inputLength, u8 passKind);
 
 // 1 when a comes strictly before b.
 int ListCompareEntries(const LinguisticState* s, const SelectionEntry& a, const SelectionEntry& b);

@@ -8,6 +8,7 @@
 #include "lexcore/ldb.h"
 #include "lexcore/ldb_walk.h"
 #include "lexcore/ldb_work.h"
+#include "lexcore/sources.h"
 
 namespace rt {
 namespace {
@@ -1334,6 +1335,7 @@ void BeginIndexSearch(LinguisticState* s) {
   const u32 K = x.alphabet;
   work.indexed = 1;
   work.walking = work.narrowing = work.noting = work.firstClasses = work.gathering = 0;
+  work.judge.on = 0;
   work.scan = 0;
   work.noted = 0;
   work.passedAttempts = 0;
@@ -1396,6 +1398,7 @@ void BeginIndexSearch(LinguisticState* s) {
     if (gathered != NoWordNumber) {
       x.foundComplete = 0;  // the found array holds the walk's words now
       work.gathering = 1;
+      work.judge.on = work.judge.wanted != 0 && work.offerEveryGathered == 0 ? 1 : 0;
       work.gathered = gathered;
       ++work.walkSearches;
       return;
@@ -1433,6 +1436,25 @@ bool PassedOver(LinguisticState* s, u32 w) {
   return true;
 }
 
+// What the list builder makes of gathered word w from its classes, as far
+// as the decoder would write it.
+GatheredFate JudgeGathered(LinguisticState* s, const LdbWordIndex& x, u32 w) {
+  const u32 n = s->tables.sectionCount;
+  const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
+  const u32 nul = s->tables.indexNul;
+  u8 classes[LdbMaxSections];
+  u32 length = limit;
+  for (u32 col = 0; col < limit; ++col) {
+    const u32 cls = IndexClass(s, x, w, col);
+    if (cls == nul) {
+      length = col;
+      break;
+    }
+    classes[col] = static_cast<u8>(cls);
+  }
+  return ListJudgeGathered(s, w, classes, length);
+}
+
 // The first word at or after `from` that the prepared search lets through.
 bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
   LdbWorkArea& work = *s->ldbWork;
@@ -1461,6 +1483,18 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       if (work.scan + 4 < work.gathered) __builtin_prefetch(x.classes + x.rest[x.found[work.scan + 4]]);
       const u32 w = x.found[work.scan++];
       if (w >= from && IndexFits(s, x, w)) {
+        if (work.judge.on != 0) {
+          const GatheredFate fate = JudgeGathered(s, x, w);
+          if (fate == GatheredLoses) {
+            ++work.judge.lost;
+            ++work.passedAttempts;
+            continue;
+          }
+          if (fate == GatheredRefused) {
+            ++work.judge.refused;
+            continue;
+          }
+        }
         *wp = w;
         return true;
       }

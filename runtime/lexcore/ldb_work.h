@@ -224,6 +224,24 @@ struct LdbFirstClasses {
   LdbFirstClass classes[LdbMaxAlphabet];
 };
 
+// What the list builder tells the running correction search about judging
+// the words it gathered (ListJudgeGathered): each is matched from its
+// classes without weighing its corrections, and one the list as it is would
+// take no differently whatever its product is passed over, counted as tried
+// (with the tried inserts the builder takes) or, when the matcher refuses
+// it, not at all.
+struct LdbGatherJudge {
+  u8 wanted;  // the builder's search may judge them ...
+  u8 on;      // ... and the running one does ...
+  u16 start;  // ... for a build of symbols start .. start + length - 1 ...
+  u16 length;
+  u8 pass;    // ... in this pass, with this correction mode ...
+  u8 correction;
+  u8 code;    // ... and the database words' source code
+  u32 lost;     // words passed over as tried and lost (a statistic)
+  u32 refused;  // ... as the matcher refuses them
+};
+
 struct LdbWorkArea {
   u8 readAhead[LdbMaxSections][LdbReadAheadMax];
   LdbCandidateSet sets[2];
@@ -257,6 +275,11 @@ struct LdbWorkArea {
   // ... through the words the correction walk gathered, in word order (in
   // the index's found array, which then stands for no exact search).
   u8 gathering;
+  // The list builder may judge each gathered word from its classes before
+  // it is written (LdbGatherJudge), unless this is set (a switch for the
+  // comparisons: the lists are the same either way).
+  u8 offerEveryGathered;
+  LdbGatherJudge judge;
   u32 gathered;  // the words gathered
   u32 scan;      // the next word (scanning) or found word (narrowing, gathering) it looks at
   u32 noted;     // words noted so far

@@ -208,11 +208,11 @@ u32 AlignEdits(const Table& t, i32 W, i32 L, i32 lo, i32 hi, u32 bound, MatchCos
 // The correction pass asks it of nearly every word the search lets through.
 class MaskTable {
  public:
-  MaskTable(const LinguisticState* s, i32 W, i32 L, bool firstGroupOnly) : W_(W), L_(L) {
+  MaskTable(const LinguisticState* s, const u8* classes, i32 W, i32 L, bool firstGroupOnly) : W_(W), L_(L) {
     const LdbSearch& q = s->search;
     const u32 below = L >= 32 ? ~0u : (1u << L) - 1u;
     for (i32 i = 0; i < W && i < static_cast<i32>(LdbMaxSections); ++i) {
-      const u16 cls = s->decoder.wordClasses[i];
+      const u16 cls = classes[i];
       // Only symbols within the alignments' reach of the position match it.
       const i32 from = std::max(0, i - Reach), to = std::min(31, i + Reach);
       const u32 reach = (to - from + 1 >= 32 ? ~0u : ((1u << (to - from + 1)) - 1u)) << from;
@@ -242,7 +242,11 @@ bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
 // entry as the exact pass left it. `t` answers which symbols match; the
 // table `makeTable` gives, with the factors, is only made for a word that
 // can still fit.
-template <typename Filter, typename MakeTable>
+// Without the product (Rank) the correction's edits are those of the filter
+// `t` alone, the fewest Align would find too, and a keyProbability is not
+// set: the answer is StatusNotDone when what the product decides could
+// change the rest.
+template <bool Rank, typename Filter, typename MakeTable>
 EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const Filter& t, MakeTable makeTable, i32 W,
                             i32 L, EngineStatus resultSoFar) {
   const i32 a = static_cast<i32>(Allowance(static_cast<u32>(L)));
@@ -263,10 +267,16 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
   const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
   const i32 limit = std::min(L, 8);
   auto free = [](i32, i32) { return 0u; };
-  if (AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free) > static_cast<u32>(a)) return resultSoFar;
-  const auto& table = makeTable();
-  const Cell kept = Align(table, W, L, lo, hi, limit, static_cast<u32>(a));
-  if (kept.edits == NoEdits || kept.edits > a) return resultSoFar;
+  const u32 fewest = AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
+  if (fewest > static_cast<u32>(a)) return resultSoFar;
+  Cell kept{static_cast<u8>(fewest), StepStart, 0};
+  if constexpr (Rank) {
+    // Which step ends the best alignment only matters for a trailing mark.
+    if (IsTrailingMark(e->word[W - 1])) return StatusNotDone;
+  } else {
+    kept = Align(makeTable(), W, L, lo, hi, limit, static_cast<u32>(a));
+    if (kept.edits == NoEdits || kept.edits > a) return resultSoFar;
+  }
 
   // Positions not on a first-group match, over the alignments near the main diagonal.
   const u32 near =
@@ -274,7 +284,8 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
   const i32 S = near != NoEdits ? static_cast<i32>(near) : kept.edits;
 
   e->errorCount = kept.edits;
-  e->keyProbability = ScaleProbability(kept.product, static_cast<u32>(L));
+  // Never 0 once worked out.
+  e->keyProbability = Rank ? 0 : ScaleProbability(kept.product, static_cast<u32>(L));
   i32 alt = S;
   if (kept.step == StepExtraChar && IsTrailingMark(e->word[W - 1])) {
     // A word that only adds an apostrophe, hyphen or full stop is not a worse fit for it.
@@ -288,7 +299,7 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
 // Matches the word against L symbols: first position by position, then, where
 // it is due, the correction pass. The matcher gives the code and weight of
 // word position q on symbol position p, and whether symbol p is locked.
-template <typename Matcher>
+template <typename Matcher, bool Rank = false>
 EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 correction, const Matcher& m) {
   const u32 W = WordLengthOf(*e);
   const u32 a = Allowance(L);
@@ -326,10 +337,11 @@ EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 co
   auto makeTable = [&] { return CodeTable<Matcher>(m, w, l, firstGroupOnly); };
   if constexpr (Matcher::Masked) {
     if (s->search.matchingBits == (correction & 3))
-      return CorrectionPass(s, e, MaskTable(s, w, l, firstGroupOnly), makeTable, w, l, result);
+      return CorrectionPass<Rank>(s, e, MaskTable(s, m.classes, w, l, firstGroupOnly), makeTable, w, l, result);
   }
+  if constexpr (Rank) return StatusNotDone;
   const CodeTable<Matcher> table = makeTable();
-  return CorrectionPass(s, e, table, [&]() -> const CodeTable<Matcher>& { return table; }, w, l, result);
+  return CorrectionPass<false>(s, e, table, [&]() -> const CodeTable<Matcher>& { return table; }, w, l, result);
 }
 
 // A store word against the symbols' groups.
@@ -357,10 +369,11 @@ struct StoreWordMatcher {
 struct LdbWordMatcher {
   static constexpr bool Masked = true;  // the search's masks stand for its codes
   const LinguisticState* s;
+  const u8* classes;
   u32 L;
   u8 Code(u32 q, u32 p, bool, u32* weight) const {
     if (p >= L || p >= LdbMaxSections || q >= LdbMaxSections) return MatchNone;
-    const u16 cls = s->decoder.wordClasses[q];
+    const u16 cls = classes[q];
     if (cls >= LdbMaxAlphabet) return MatchNone;
     *weight = s->search.allowed[p][cls];
     if (*weight == 0) return MatchNone;
@@ -492,7 +505,14 @@ void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 st
 }
 
 EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 /*unused*/, u16 L, u8 correction) {
-  return MatchWord(s, e, L, correction, LdbWordMatcher{s, L});
+  return MatchWord(s, e, L, correction, LdbWordMatcher{s, s->decoder.wordClasses, L});
+}
+
+EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
+                          bool* probabilityKnown) {
+  const EngineStatus st = MatchWord<LdbWordMatcher, true>(s, e, L, correction, LdbWordMatcher{s, classes, L});
+  *probabilityKnown = st == StatusOk && e->keyProbability != 0;
+  return st;
 }
 
 }  // namespace rt

@@ -31,6 +31,14 @@ void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 st
 // The decoded database word (the decoder's current classes) against the search's class tables.
 EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unused, u16 L, u8 correction);
 
+// What LdbMatchCandidates makes of a database word of these classes (e holds
+// its length and characters, the rest cleared) without weighing its
+// corrections: StatusOk with the error and alternative counts set, and the
+// keyProbability when *probabilityKnown (none was weighed); StatusNoFit when
+// the word does not fit; StatusNotDone when only the full match can tell.
+EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
+                          bool* probabilityKnown);
+
 // The key-match probability from the product of the first min(L, 8) factors.
 u16 ScaleProbability(std::uint64_t product, u32 L);
 

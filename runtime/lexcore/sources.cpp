@@ -105,10 +105,32 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   const u32 kept = std::max<u32>(L + Allowance(L), std::min<u32>(s->symbols->maxCandidateLength, EntryChars)) + 1;
   s->wordColumns = static_cast<u8>(kept < EntryChars ? kept : 0);
   s->searchCache = 1;
-  LdbStartDecoder(s, work.word, &work.wordLength, EntryChars);
   // Kept with the search work area, so that a build without it shows the same lists.
   s->worst.enabled = s->ldbWork != nullptr ? 1 : 0;
   s->worst.known = 0;
+  // A correction search's gathered words are judged before they are written
+  // (ListJudgeGathered); only a stem or the host's filter could refuse what
+  // the list would take, and their words are offered one by one.
+  WordSymbInfo* const symbols = s->symbols;
+  if (LdbWorkArea* const area = s->ldbWork) {
+    LdbGatherJudge& judge = area->judge;
+    judge.wanted = correction != 0 && symbols->stemEntry.wordLength == 0 && s->local.charFilter == nullptr ? 1 : 0;
+    judge.start = start;
+    judge.length = L;
+    judge.pass = pass;
+    judge.correction = correction;
+    judge.code = code;
+  }
+  auto takePassed = [&] {
+    // Each stands for an attempt that changed nothing.
+    if (const u32 passed = LdbTakePassedAttempts(s)) {
+      symbols->insertCount = static_cast<u16>(symbols->insertCount + passed);
+      if (symbols->stemEntry.wordLength == 0) symbols->plainInserted = 1;
+      s->versions.last = -1;
+    }
+  };
+  LdbStartDecoder(s, work.word, &work.wordLength, EntryChars);
+  takePassed();
   u16 bound = 0xFFFF;
   // A one-character list cuts every longer word to its first character, so
   // the longer words of one first class all make the same entry, each less
@@ -141,7 +163,6 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   if (passOver)
     for (Made& m : made) m = Made{-1, 0, 0, 0, 0, 0, 0};
   const SelectionList& list = *s->list;
-  WordSymbInfo* const symbols = s->symbols;
   LdbPassOverMarks* const marks = PassOverLosers(s, start, L, pass, correction) ? LdbIndexPassOver(s) : nullptr;
   // The best word that lost of each key-match count among those whose
   // prefixes are marked: the others of a count fare as it does against any
@@ -253,11 +274,32 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
       }
     }
     LdbDecodeStream(s, s->decoder.word + 1);
-    symbols->insertCount = static_cast<u16>(symbols->insertCount + LdbTakePassedAttempts(s));
+    takePassed();
   }
+  if (s->ldbWork != nullptr) s->ldbWork->judge.wanted = 0;
   s->wordColumns = 0;
   s->searchCache = 0;
   s->worst.enabled = 0;
+}
+
+GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, u32 length) {
+  const LdbGatherJudge& judge = s->ldbWork->judge;
+  if (length > EntryChars || s->symbols == nullptr) return GatheredOffered;
+  // The entry as the decoder and the matcher would leave it for the list.
+  SelectionEntry e{};
+  e.sourceCode = judge.code;
+  e.wordLength = static_cast<u16>(length);
+  for (u32 i = 0; i < length; ++i) e.word[i] = s->tables.alphabet[classes[i]];
+  bool known = false;
+  const EngineStatus st = LdbMatchRank(s, classes, &e, judge.length, judge.correction, &known);
+  if (st == StatusNoFit) return GatheredRefused;
+  if (st != StatusOk) return GatheredOffered;
+  CandidateApplyInputCase(s, &e, judge.start, judge.length);
+  u16 bound = 0xFFFF;
+  e.frequency = LdbWordFrequency(word, judge.length, e.wordLength == 1, &bound);
+  // A correction's product is not worked out: no probability is higher.
+  if (!known) e.keyProbability = 0xFFFF;
+  return ListScoredAttemptLoses(s, e, judge.length, judge.pass) ? GatheredLoses : GatheredOffered;
 }
 
 EngineStatus LdbAddPairCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {

@@ -21,6 +21,12 @@ EngineStatus WordSourceAddCandidates(LinguisticState* s, u16 start, u16 L, u8 pa
 EngineStatus WordSourceRegister(LinguisticState* s, WordSourceCallback callback);
 EngineStatus WordSourceUnregister(LinguisticState* s);
 
+// What offering a word the correction walk gathered would do, judged from
+// its first `length` classes (as far as the decoder would write it) by the
+// builder of the running search (LdbGatherJudge).
+enum GatheredFate : u8 { GatheredOffered, GatheredLoses, GatheredRefused };
+GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, u32 length);
+
 // The frequency of database word number `word` found by a search of L symbols.
 // For one-symbol searches a one-character word also stays below *bound.
 u16 LdbWordFrequency(u32 word, u32 L, bool oneCharacter, u16* bound);

@@ -95,7 +95,7 @@ std::vector<u8> Variant(u16 language, u32 count, void (*edit)(ldbwrite::LdbWrite
 
 enum class Op {
   Key, Tap, DeleteLast, Remove, Replace, Accept, Explicit, Shift, Clear, Language, Correction, SearchMode,
-  UserWord, Context, Pair, Limits
+  UserWord, Context, Pair, Limits, Filter
 };
 
 struct Step {
@@ -291,6 +291,7 @@ class Host {
         dictionary_->SetMaxCompletions(static_cast<u16>(step.a));
         dictionary_->SetMaxCorrections(static_cast<u16>(step.b));
         break;
+      case Op::Filter: dictionary_->SetCharFilter(step.a != 0 ? &filter_ : nullptr); break;
     }
     u8 count = 0xEE, defaultIndex = 0xEE;
     const bool built = dictionary_->GetWordListInterface()->BuildList(&count, &defaultIndex);
@@ -308,6 +309,11 @@ class Host {
     static_cast<Dictionary*>(dictionary_.get())->UseSearchIndex(false);
     return *this;
   }
+  // Every word a correction walk gathers offered one by one.
+  Host& WithoutJudge() {
+    static_cast<Dictionary*>(dictionary_.get())->JudgeGatheredWords(false);
+    return *this;
+  }
   const LdbWorkArea& Work() const { return *static_cast<Dictionary*>(dictionary_.get())->SearchWork(); }
   u32 Candidates() const { return Work().sets[Work().last].count; }
 
@@ -323,6 +329,14 @@ class Host {
   bool pad_;
   NoRequests request_;
   int lock_ = 0;
+  // Refuses every word with a 'q' and turns 'z' into 'y'.
+  struct Filter : ICharFilter {
+    int FilterChar(LinguisticState*, u16* c) override {
+      if (*c == u'q') return 1;
+      if (*c == u'z') *c = u'y';
+      return 0;
+    }
+  } filter_;
   std::unique_ptr<IDictionary> dictionary_;
   std::unique_ptr<IInputKeyboard> module_;
 };
@@ -330,7 +344,7 @@ class Host {
 std::string Describe(const Step& s) {
   const char* names[] = {"key",      "tap",   "delete last", "remove",   "replace",    "accept",
                          "explicit", "shift", "clear",       "language", "correction", "search mode",
-                         "user word", "context", "pair",     "limits"};
+                         "user word", "context", "pair",     "limits",     "filter"};
   std::string text;
   for (char16_t c : s.text) text += static_cast<char>(c < 128 ? c : '?');
   return std::string(names[static_cast<int>(s.op)]) + " " + std::to_string(s.a) + " " + std::to_string(s.b) + " " + text;
@@ -546,6 +560,78 @@ TEST(LexcoreSearchWork, EveryFirstLetterInEveryShiftStateLeavesTheSameBytes) {
 TEST(LexcoreSearchWork, CorrectionSearchesLeaveTheSameBytes) {
   const Counts counts = CompareScripts(SoundDatabases(), 2, SpellingScript, 2.0, 6.0);
   EXPECT_GT(counts.walkSearches, counts.builds / 3);
+}
+
+// A correction search judges the words its walk gathered from their classes
+// and passes over those the list as it is would take no differently, each
+// counted as a tried insert (or not at all when the matcher refuses it).
+// Whatever the setting, the buffer (its count of tried inserts with it) and
+// the list are those of every word offered one by one, and of a build
+// without the work area. Misspelt words are typed at the keys' centres;
+// each case changes what the judgement has to follow: the correction mode,
+// the shift state, symbols locked by an accepted entry, user words (a merge
+// into their entries), tight limits, a character filter (no judgement then).
+TEST(LexcoreSearchWork, JudgedGatheredWordsLeaveTheSameBytes) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  for (const char* kdb : {"0A09", "0D09"})
+    files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)), ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+  const std::vector<std::u16string> typed = {u"understnading", u"intresting", u"beleive", u"goverment",
+                                             u"seperately", u"acommodate", u"definately"};
+  // User words that the database words merge into, and the shift state last.
+  auto users = [](std::vector<Step> steps) {
+    const Step shift = steps.back();
+    steps.pop_back();
+    for (const char16_t* w : {u"understanding", u"understnading", u"interesting", u"believe", u"government"})
+      steps.push_back({Op::UserWord, 0, 0, w});
+    steps.push_back(shift);
+    return steps;
+  };
+  const struct {
+    const char* name;
+    bool pad;
+    std::vector<Step> setup;  // before the words
+    i32 acceptAt;             // the symbols of an entry accepted after this many keys are locked (0: none)
+    bool judged;              // the judgement passes over words
+  } cases[] = {
+      {"correction 2", false, {{Op::Correction, 2}}, 0, true},
+      {"correction 1", false, {{Op::Correction, 1}}, 0, true},
+      {"12-key pad", true, {{Op::Correction, 2}}, 0, true},
+      {"shift once", false, {{Op::Correction, 2}, {Op::Shift, 1}}, 0, true},
+      {"caps lock", false, {{Op::Correction, 2}, {Op::Shift, 2}}, 0, true},
+      {"locked symbols", false, {{Op::Correction, 2}}, 4, true},
+      {"user words", false, users({{Op::Correction, 2}, {Op::Shift, 0}}), 0, true},
+      {"user words, one correction, caps lock", false,
+       users({{Op::Correction, 2}, {Op::Limits, 2, 1}, {Op::Shift, 2}}), 0, true},
+      {"one completion, one correction", false, {{Op::Correction, 2}, {Op::Limits, 1, 1}}, 0, true},
+      {"character filter", false, {{Op::Correction, 2}, {Op::Filter, 1}}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Step> script = c.setup;
+    std::mt19937 random(1);
+    std::normal_distribution<double> centre(0.0, 0.0);
+    for (const std::u16string& word : typed) {
+      script.push_back({Op::Clear});
+      if (c.setup.back().op == Op::Shift) script.push_back(c.setup.back());
+      for (std::size_t i = 0; i < word.size(); ++i) {
+        if (c.acceptAt != 0 && i == static_cast<std::size_t>(c.acceptAt)) script.push_back({Op::Accept, 0});
+        script.push_back(Press(c.pad, word[i], random, centre));
+      }
+    }
+    Host judged(files, c.pad, true), offered(files, c.pad, true), plain(files, c.pad, false);
+    offered.WithoutJudge();
+    for (std::size_t i = 0; i < script.size(); ++i) {
+      const std::vector<u8> b = plain.Run(script[i]);
+      ASSERT_TRUE(offered.Run(script[i]) == b) << "every word offered, step " << i << " (" << Describe(script[i]) << ")";
+      ASSERT_TRUE(judged.Run(script[i]) == b) << "judged, step " << i << " (" << Describe(script[i]) << ")";
+    }
+    EXPECT_EQ(offered.Work().judge.lost, 0u);
+    if (c.judged)
+      EXPECT_GT(judged.Work().judge.lost, 1000u);
+    else
+      EXPECT_EQ(judged.Work().judge.lost, 0u);
+  }
 }
 
 // The order the walk goes by: each length's words in the order of their
