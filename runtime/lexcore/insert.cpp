@@ -337,22 +337,39 @@ bool ListPlacementChanges(LinguisticState* s, const SelectionEntry& e) {
   return false;
 }
 
-bool ListScoredAttemptLoses(LinguisticState* s, SelectionEntry e, u16 inputLength, u8 passKind) {
+bool ListPrepareAttempt(const LinguisticState* s, SelectionEntry* e, u16 inputLength, u8 passKind) {
   const WordSymbInfo* w = s->symbols;
   if (w == nullptr || s->list == nullptr || w->stemEntry.wordLength != 0 || s->local.charFilter != nullptr) return false;
-  if (e.frequency == 0) e.frequency = 1;
-  e.completionLength =
-      (e.errorCount == 0 && e.wordLength >= inputLength) ? static_cast<u16>(e.wordLength - inputLength) : 0;
-  e.score = static_cast<u32>(e.frequency) * e.keyProbability;
-  e.exactLength = e.completionLength == 0 ? 1 : 0;
-  PrepareForList(*w, &e, passKind);
-  ApplyShiftState(*w, &e);
-  const u32 length = LengthOf(e);
-  if (e.wordLength == e.substitutionLength && std::equal(e.word, e.word + length, e.substitution)) return false;
-  if (SlotHolding(s, e) >= 0 || PunctuationRefused(*w, e)) return false;
+  if (e->frequency == 0) e->frequency = 1;
+  e->completionLength =
+      (e->errorCount == 0 && e->wordLength >= inputLength) ? static_cast<u16>(e->wordLength - inputLength) : 0;
+  e->score = static_cast<u32>(e->frequency) * e->keyProbability;
+  e->exactLength = e->completionLength == 0 ? 1 : 0;
+  PrepareForList(*w, e, passKind);
+  ApplyShiftState(*w, e);
+  const u32 length = LengthOf(*e);
+  if (e->wordLength == e->substitutionLength && std::equal(e->word, e->word + length, e->substitution)) return false;
+  return !PunctuationRefused(*w, *e);
+}
+
+bool ListHoldsText(const LinguisticState* s, const SelectionEntry& e) { return SlotHolding(s, e) >= 0; }
+
+std::uint64_t ListLeastChangingScore(LinguisticState* s, SelectionEntry e) {
+  const Placement place = PlaceOf(s, e);
+  switch (place.kind) {
+    case Placement::Fill:
+    case Placement::Take: return 0;
+    case Placement::Refuse: return ListNeverChanges;
+    case Placement::Compete: break;
+  }
   // The order of entries is decided on the score last, a higher one coming
-  // first: what a lower score would do changes no more.
-  return !ListPlacementChanges(s, e);
+  // first: the slot's entry stays while its score is higher.
+  const SelectionEntry& x = s->list->slots[place.slot];
+  e.score = ~u32{0};
+  if (ListCompareEntries(s, x, e) != 0) return ListNeverChanges;
+  e.score = 0;
+  if (ListCompareEntries(s, x, e) == 0) return 0;
+  return x.score;
 }
 
 EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e) {

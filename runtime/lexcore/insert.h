@@ -7,6 +7,8 @@
 // from the block is clamped first, since other processes may write it.
 #pragma once
 
+#include <cstdint>
+
 #include "common/records.h"
 #include "lexcore/state.h"
 
@@ -51,11 +53,17 @@ EngineStatus ListMergeCandidate(LinguisticState* s, SelectionEntry* e);
 // filter and merge steps, merging with no entry) would change the list as it
 // is now. Changes nothing itself.
 bool ListPlacementChanges(LinguisticState* s, const SelectionEntry& e);
-// Whether offering e as CandidateScore scores it would be an insert attempt
-// that changes no slot: no stem, no character filter, no entry holding its
-// text, and the list's limits keep it out. Its keyProbability may stand for
-// a higher one than it would have (then so does its score). Changes nothing.
-bool ListScoredAttemptLoses(LinguisticState* s, SelectionEntry e, u16 inputLength, u8 passKind);
+// The entry as CandidateScore scores it and ListInsertCandidate takes it up
+// to the merge, with neither a stem nor the character filter there: false
+// when there is one of them, or the insert would stop short of trying it
+// whatever the list holds (nothing more need be asked then).
+bool ListPrepareAttempt(const LinguisticState* s, SelectionEntry* e, u16 inputLength, u8 passKind);
+// Whether an entry of the list holds the entry's text: the insert merges it.
+bool ListHoldsText(const LinguisticState* s, const SelectionEntry& e);
+// The least score with which a prepared entry that merges with none changes
+// a slot when it is tried: 0 whatever its score, ListNeverChanges for none.
+inline constexpr std::uint64_t ListNeverChanges = std::uint64_t{1} << 32;
+std::uint64_t ListLeastChangingScore(LinguisticState* s, SelectionEntry e);
 
 // 1 when a comes strictly before b.
 int ListCompareEntries(const LinguisticState* s, const SelectionEntry& a, const SelectionEntry& b);

@@ -224,6 +224,11 @@ struct LdbFirstClasses {
   LdbFirstClass classes[LdbMaxAlphabet];
 };
 
+// The kinds of entry whose fate the judgement keeps: a correction of 1 to 3
+// edits by its alternatives (0-7), a word without edits by whether it is
+// exact, its completion's length (0-31) and its alternatives.
+inline constexpr u32 LdbJudgeKinds = 3 * 8 + 2 * 32 * 8;
+
 // What the list builder tells the running correction search about judging
 // the words it gathered (ListJudgeGathered): each is matched from its
 // classes without weighing its corrections, and one the list as it is would
@@ -237,9 +242,20 @@ struct LdbGatherJudge {
   u16 length;
   u8 pass;    // ... in this pass, with this correction mode ...
   u8 correction;
-  u8 code;    // ... and the database words' source code
+  u8 code;    // ... with the database words' source code ...
+  u8 cased;   // ... over symbols whose case or locks may change the words' texts
   u32 lost;     // words passed over as tried and lost (a statistic)
   u32 refused;  // ... as the matcher refuses them
+  // What the list as it is after `changes` slot changes (in this search's
+  // generation) would make of a word: a bit set of the entries' texts (by
+  // their lengths, first and last characters), and for each kind of entry
+  // (LdbJudgeKinds) the least score that would change a slot
+  // (ListLeastChangingScore), where kindGeneration holds the generation.
+  u32 generation;
+  u32 changes;
+  std::uint64_t texts[4];
+  u32 kindGeneration[LdbJudgeKinds];
+  std::uint64_t least[LdbJudgeKinds];
 };
 
 struct LdbWorkArea {

@@ -245,8 +245,8 @@ bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
 // Without the product (Rank) the correction's edits are those of the filter
 // `t` alone, the fewest Align would find too, and a keyProbability is not
 // set: the answer is StatusNotDone when what the product decides could
-// change the rest.
-template <bool Rank, typename Filter, typename MakeTable>
+// change the rest. Rank 2 also leaves the alternatives uncounted (0).
+template <int Rank, typename Filter, typename MakeTable>
 EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const Filter& t, MakeTable makeTable, i32 W,
                             i32 L, EngineStatus resultSoFar) {
   const i32 a = static_cast<i32>(Allowance(static_cast<u32>(L)));
@@ -270,7 +270,7 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
   const u32 fewest = AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
   if (fewest > static_cast<u32>(a)) return resultSoFar;
   Cell kept{static_cast<u8>(fewest), StepStart, 0};
-  if constexpr (Rank) {
+  if constexpr (Rank != 0) {
     // Which step ends the best alignment only matters for a trailing mark.
     if (IsTrailingMark(e->word[W - 1])) return StatusNotDone;
   } else {
@@ -278,6 +278,12 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
     if (kept.edits == NoEdits || kept.edits > a) return resultSoFar;
   }
 
+  if constexpr (Rank == 2) {
+    e->errorCount = kept.edits;
+    e->keyProbability = 0;
+    e->altKeyCount = 0;
+    return StatusOk;
+  }
   // Positions not on a first-group match, over the alignments near the main diagonal.
   const u32 near =
       AlignEdits(t, W, L, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
@@ -285,7 +291,7 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
 
   e->errorCount = kept.edits;
   // Never 0 once worked out.
-  e->keyProbability = Rank ? 0 : ScaleProbability(kept.product, static_cast<u32>(L));
+  e->keyProbability = Rank != 0 ? 0 : ScaleProbability(kept.product, static_cast<u32>(L));
   i32 alt = S;
   if (kept.step == StepExtraChar && IsTrailingMark(e->word[W - 1])) {
     // A word that only adds an apostrophe, hyphen or full stop is not a worse fit for it.
@@ -299,7 +305,7 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
 // Matches the word against L symbols: first position by position, then, where
 // it is due, the correction pass. The matcher gives the code and weight of
 // word position q on symbol position p, and whether symbol p is locked.
-template <typename Matcher, bool Rank = false>
+template <typename Matcher, int Rank = 0>
 EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 correction, const Matcher& m) {
   const u32 W = WordLengthOf(*e);
   const u32 a = Allowance(L);
@@ -339,9 +345,9 @@ EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 co
     if (s->search.matchingBits == (correction & 3))
       return CorrectionPass<Rank>(s, e, MaskTable(s, m.classes, w, l, firstGroupOnly), makeTable, w, l, result);
   }
-  if constexpr (Rank) return StatusNotDone;
+  if constexpr (Rank != 0) return StatusNotDone;
   const CodeTable<Matcher> table = makeTable();
-  return CorrectionPass<false>(s, e, table, [&]() -> const CodeTable<Matcher>& { return table; }, w, l, result);
+  return CorrectionPass<0>(s, e, table, [&]() -> const CodeTable<Matcher>& { return table; }, w, l, result);
 }
 
 // A store word against the symbols' groups.
@@ -508,9 +514,18 @@ EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 /*unu
   return MatchWord(s, e, L, correction, LdbWordMatcher{s, s->decoder.wordClasses, L});
 }
 
+u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction) {
+  const i32 W = static_cast<i32>(WordLengthOf(e)), l = static_cast<i32>(L);
+  const MaskTable t(s, classes, W, l, (correction & 3) == 1);
+  const u32 near = AlignEdits(t, W, l, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
+  return static_cast<u8>(std::min<u32>(near != NoEdits ? near : e.errorCount, 255));
+}
+
 EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
-                          bool* probabilityKnown) {
-  const EngineStatus st = MatchWord<LdbWordMatcher, true>(s, e, L, correction, LdbWordMatcher{s, classes, L});
+                          bool alternatives, bool* probabilityKnown) {
+  const LdbWordMatcher m{s, classes, L};
+  const EngineStatus st = alternatives ? MatchWord<LdbWordMatcher, 1>(s, e, L, correction, m)
+                                       : MatchWord<LdbWordMatcher, 2>(s, e, L, correction, m);
   *probabilityKnown = st == StatusOk && e->keyProbability != 0;
   return st;
 }

@@ -36,8 +36,13 @@ EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unuse
 // corrections: StatusOk with the error and alternative counts set, and the
 // keyProbability when *probabilityKnown (none was weighed); StatusNoFit when
 // the word does not fit; StatusNotDone when only the full match can tell.
+// Without `alternatives` a correction's altKeyCount is left 0, no more than
+// the full match counts.
 EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
-                          bool* probabilityKnown);
+                          bool alternatives, bool* probabilityKnown);
+// The altKeyCount the full match gives a correction that LdbMatchRank left
+// uncounted (e as it left it).
+u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction);
 
 // The key-match probability from the product of the first min(L, 8) factors.
 u16 ScaleProbability(std::uint64_t product, u32 L);

@@ -50,6 +50,51 @@ bool PassOverLosers(const LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   return true;
 }
 
+// The bit of a text in LdbGatherJudge::texts, from its length and its first and last characters.
+u32 TextBit(const SelectionEntry& e) {
+  const u32 n = std::min<u32>(e.wordLength, EntryChars);
+  const u32 first = n != 0 ? e.word[0] : 0, last = n != 0 ? e.word[n - 1] : 0;
+  return ((e.wordLength * 0x9E3779B1u) ^ (first * 0x85EBCA77u) ^ (last * 0xC2B2AE3Du)) >> 24;
+}
+
+// A new generation of the judgement's memory: what it kept stands for no list.
+void NewJudgeGeneration(LinguisticState* s, LdbGatherJudge* judge) {
+  if (++judge->generation == 0) {
+    std::memset(judge->kindGeneration, 0, sizeof judge->kindGeneration);
+    judge->generation = 1;
+  }
+  judge->changes = s->versions.changes;
+  std::memset(judge->texts, 0, sizeof judge->texts);
+  const WordSymbInfo& w = *s->symbols;
+  for (u32 i = 0; i < BuildCountOf(w); ++i) {
+    const u32 bit = TextBit(s->list->slots[i]);
+    judge->texts[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+}
+
+// Whether an entry of the list may hold the entry's text (when not, none does).
+bool MayHoldText(const LdbGatherJudge& judge, const SelectionEntry& e) {
+  const u32 bit = TextBit(e);
+  return ((judge.texts[bit >> 6] >> (bit & 63)) & 1u) != 0;
+}
+
+// ListLeastChangingScore of a prepared entry, kept for its kind while the list stays as it is.
+std::uint64_t LeastChangingScore(LinguisticState* s, LdbGatherJudge* judge, const SelectionEntry& e) {
+  if (judge->changes != s->versions.changes) NewJudgeGeneration(s, judge);
+  u32 kind = LdbJudgeKinds;
+  if (e.errorCount >= 1 && e.errorCount <= 3 && e.altKeyCount < 8 && e.exactLength == 1 && e.completionLength == 0)
+    kind = (e.errorCount - 1u) * 8 + e.altKeyCount;
+  else if (e.errorCount == 0 && e.altKeyCount < 8 && e.completionLength < 32 && (e.exactLength == 0 || e.exactLength == 1))
+    kind = 3 * 8 + (static_cast<u32>(e.exactLength) * 32 + e.completionLength) * 8 + e.altKeyCount;
+  if (kind < LdbJudgeKinds && judge->kindGeneration[kind] == judge->generation) return judge->least[kind];
+  const std::uint64_t least = ListLeastChangingScore(s, e);
+  if (kind < LdbJudgeKinds) {
+    judge->kindGeneration[kind] = judge->generation;
+    judge->least[kind] = least;
+  }
+  return least;
+}
+
 }  // namespace
 
 EngineStatus ListAddSupplementaryCandidates(LinguisticState* s, u16 start, u16 L, u8* added, u8 pass, u8 mask,
@@ -120,6 +165,11 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
     judge.pass = pass;
     judge.correction = correction;
     judge.code = code;
+    judge.cased = symbols->shiftState == CaseCapsLock ? 1 : 0;
+    for (u32 i = start; i < start + L && i < MaxSymbols; ++i)
+      if (symbols->symbols[i].caseFlag != 0 || symbols->symbols[i].locked != 0) judge.cased = 1;
+    // What it kept was for another search's entries.
+    NewJudgeGeneration(s, &judge);
   }
   auto takePassed = [&] {
     // Each stands for an attempt that changed nothing.
@@ -283,23 +333,33 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
 }
 
 GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, u32 length) {
-  const LdbGatherJudge& judge = s->ldbWork->judge;
-  if (length > EntryChars || s->symbols == nullptr) return GatheredOffered;
-  // The entry as the decoder and the matcher would leave it for the list.
+  LdbGatherJudge& judge = s->ldbWork->judge;
+  if (length == 0 || length > EntryChars || s->symbols == nullptr || s->list == nullptr) return GatheredOffered;
+  // The entry as the decoder and the matcher would leave it for the list:
+  // first without counting a correction's alternatives, as if it had none.
   SelectionEntry e{};
   e.sourceCode = judge.code;
   e.wordLength = static_cast<u16>(length);
   for (u32 i = 0; i < length; ++i) e.word[i] = s->tables.alphabet[classes[i]];
   bool known = false;
-  const EngineStatus st = LdbMatchRank(s, classes, &e, judge.length, judge.correction, &known);
+  const EngineStatus st = LdbMatchRank(s, classes, &e, judge.length, judge.correction, false, &known);
   if (st == StatusNoFit) return GatheredRefused;
   if (st != StatusOk) return GatheredOffered;
-  CandidateApplyInputCase(s, &e, judge.start, judge.length);
+  // Without case flags, locked symbols or caps lock it only sets what the scoring sets again.
+  if (judge.cased != 0) CandidateApplyInputCase(s, &e, judge.start, judge.length);
   u16 bound = 0xFFFF;
   e.frequency = LdbWordFrequency(word, judge.length, e.wordLength == 1, &bound);
   // A correction's product is not worked out: no probability is higher.
   if (!known) e.keyProbability = 0xFFFF;
-  return ListScoredAttemptLoses(s, e, judge.length, judge.pass) ? GatheredLoses : GatheredOffered;
+  if (!ListPrepareAttempt(s, &e, judge.length, judge.pass)) return GatheredOffered;
+  std::uint64_t least = LeastChangingScore(s, &judge, e);
+  if (e.score >= least && !known) {
+    // Only when that could change the list are they counted.
+    e.altKeyCount = LdbRankAlternatives(s, classes, e, judge.length, judge.correction);
+    least = LeastChangingScore(s, &judge, e);
+  }
+  if (e.score >= least || (MayHoldText(judge, e) && ListHoldsText(s, e))) return GatheredOffered;
+  return GatheredLoses;
 }
 
 EngineStatus LdbAddPairCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 correction) {
