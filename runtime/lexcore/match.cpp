@@ -226,6 +226,10 @@ class MaskTable {
   bool Matches(i32 q, i32 p) const { return In(q, p) && ((match_[q] >> p) & 1u) != 0; }
   bool IsFirst(i32 q, i32 p) const { return In(q, p) && ((first_[q] >> p) & 1u) != 0; }
   bool Locked(i32 p) const { return p >= 0 && p < L_ && ((locked_ >> p) & 1u) != 0; }
+  bool AnyLocked() const { return locked_ != 0; }
+  // The symbol positions (bit p) that word position q matches, or offers in its first group.
+  u32 MatchMask(i32 q) const { return match_[q]; }
+  u32 FirstMask(i32 q) const { return first_[q]; }
 
  private:
   bool In(i32 q, i32 p) const { return q >= 0 && q < W_ && q < static_cast<i32>(LdbMaxSections) && p >= 0 && p < L_; }
@@ -235,6 +239,57 @@ class MaskTable {
   u32 first_[LdbMaxSections];
   u32 locked_ = 0;
 };
+
+// What AlignEdits counts over a MaskTable without locked symbols, a row of
+// the alignment at a time as bit sets of symbol counts: bit j of row[e] when
+// the first i word positions and the first j symbols align in at most e
+// edits, within the band of diagonals lo..hi. A match through the first
+// groups only costs nothing when `first`, any other match one edit. The
+// same count when it is at most `most` (at most 8); NoEdits when a row
+// holds no alignment of at most `most` edits (for a count without a bound:
+// not known then). Only for the words and symbols RowCounts takes.
+constexpr u32 MostRowEdits = 8;
+bool RowCounts(const MaskTable& t, i32 W, i32 L) {
+  return !t.AnyLocked() && L < 32 && W <= static_cast<i32>(LdbMaxSections);
+}
+u32 MaskAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, u32 most, bool first) {
+  constexpr u32 Rows = MostRowEdits + 1;
+  most = std::min(most, MostRowEdits);
+  const std::uint64_t symbols = (std::uint64_t{2} << L) - 1;  // counts 0 .. L
+  auto band = [&](i32 i) {
+    const i32 from = std::max(i - hi, 0), to = std::min(i - lo, L);
+    return to < from ? 0 : ((std::uint64_t{2} << to) - (std::uint64_t{1} << from)) & symbols;
+  };
+  std::uint64_t rows[3][Rows];
+  std::uint64_t* before = rows[0];  // row i - 2
+  std::uint64_t* last = rows[1];    // row i - 1
+  std::uint64_t* row = rows[2];
+  // Symbols left out before the first character.
+  for (u32 e = 0; e <= most; ++e) last[e] = band(0) & ((std::uint64_t{2} << e) - 1);
+  std::fill(before, before + Rows, 0);
+  for (i32 i = 1; i <= W; ++i) {
+    const std::uint64_t inBand = band(i);
+    const std::uint64_t free = first ? t.FirstMask(i - 1) : t.MatchMask(i - 1);
+    // Where characters i-2 and i-1 match each other's symbols j-1 and j-2 (bit j-2).
+    const std::uint64_t exchange = i > 1 ? (t.MatchMask(i - 2) >> 1) & t.MatchMask(i - 1) : 0;
+    for (u32 e = 0; e <= most; ++e) {
+      std::uint64_t r = (last[e] & free) << 1;
+      if (e > 0) {
+        const std::uint64_t one = last[e - 1], fewer = row[e - 1];
+        r |= fewer | fewer << 1 | one | one << 1 | (before[e - 1] & exchange) << 2;
+      }
+      row[e] = r & inBand;
+    }
+    if (row[most] == 0) return NoEdits;
+    std::uint64_t* const oldest = before;
+    before = last;
+    last = row;
+    row = oldest;
+  }
+  for (u32 e = 0; e <= most; ++e)
+    if (((last[e] >> L) & 1u) != 0) return e;
+  return NoEdits;
+}
 
 bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
 
@@ -267,7 +322,13 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
   const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
   const i32 limit = std::min(L, 8);
   auto free = [](i32, i32) { return 0u; };
-  const u32 fewest = AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
+  u32 fewest = 0;
+  if constexpr (Rank != 0) {
+    fewest = RowCounts(t, W, L) ? MaskAlignEdits(t, W, L, lo, hi, static_cast<u32>(a), false)
+                                : AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
+  } else {
+    fewest = AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
+  }
   if (fewest > static_cast<u32>(a)) return resultSoFar;
   Cell kept{static_cast<u8>(fewest), StepStart, 0};
   if constexpr (Rank != 0) {
@@ -517,7 +578,10 @@ EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 /*unu
 u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction) {
   const i32 W = static_cast<i32>(WordLengthOf(e)), l = static_cast<i32>(L);
   const MaskTable t(s, classes, W, l, (correction & 3) == 1);
-  const u32 near = AlignEdits(t, W, l, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
+  // Counted a row at a time while that can tell it.
+  u32 near = RowCounts(t, W, l) ? MaskAlignEdits(t, W, l, -3, 3, MostRowEdits, true) : NoEdits;
+  if (near == NoEdits)
+    near = AlignEdits(t, W, l, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
   return static_cast<u8>(std::min<u32>(near != NoEdits ? near : e.errorCount, 255));
 }
 

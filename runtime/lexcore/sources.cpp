@@ -337,7 +337,10 @@ GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, 
   if (length == 0 || length > EntryChars || s->symbols == nullptr || s->list == nullptr) return GatheredOffered;
   // The entry as the decoder and the matcher would leave it for the list:
   // first without counting a correction's alternatives, as if it had none.
-  SelectionEntry e{};
+  // Only the fields up to the word are cleared: its substitution is never
+  // read, as its length stays 0.
+  SelectionEntry e;
+  std::memset(static_cast<void*>(&e), 0, offsetof(SelectionEntry, substitution));
   e.sourceCode = judge.code;
   e.wordLength = static_cast<u16>(length);
   for (u32 i = 0; i < length; ++i) e.word[i] = s->tables.alphabet[classes[i]];
