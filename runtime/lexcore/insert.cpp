@@ -226,8 +226,10 @@ EngineStatus CandidateScore(LinguisticState* s, SelectionEntry* e, u16 inputLeng
 
 namespace {
 
+// The steps of an insert, shared with ListPrepareAttempt, are kept in line
+// in the insert itself, which every source calls for every word.
 // The entry's fields as the list takes it, before the stem and its case.
-void PrepareForList(const WordSymbInfo& w, SelectionEntry* e, u8 passKind) {
+[[gnu::always_inline]] inline void PrepareForList(const WordSymbInfo& w, SelectionEntry* e, u8 passKind) {
   if (e->wordLength > EntryChars) e->wordLength = EntryChars;
   if (e->substitutionLength > EntryChars) e->substitutionLength = EntryChars;
   if (e->wordLength > w.maxCandidateLength && e->errorCount == 0) {
@@ -244,7 +246,7 @@ void PrepareForList(const WordSymbInfo& w, SelectionEntry* e, u8 passKind) {
 }
 
 // The case the user typed: one-shot shift or caps lock.
-void ApplyShiftState(const WordSymbInfo& w, SelectionEntry* e) {
+[[gnu::always_inline]] inline void ApplyShiftState(const WordSymbInfo& w, SelectionEntry* e) {
   const u32 length = LengthOf(*e);
   const u32 completion = std::min<u32>(e->completionLength, length);
   if (completion != 0) {
@@ -265,7 +267,7 @@ void ApplyShiftState(const WordSymbInfo& w, SelectionEntry* e) {
 
 // A word that ends in punctuation is no correction for a final symbol of
 // these classes: it is not even tried.
-bool PunctuationRefused(const WordSymbInfo& w, const SelectionEntry& e) {
+[[gnu::always_inline]] inline bool PunctuationRefused(const WordSymbInfo& w, const SelectionEntry& e) {
   const u32 length = LengthOf(e);
   const u32 symbols = SymbolCountOf(w);
   if (e.errorCount == 0 || length == 0 || !CharIsPunct(e.word[length - 1]) || symbols == 0) return false;
@@ -274,7 +276,7 @@ bool PunctuationRefused(const WordSymbInfo& w, const SelectionEntry& e) {
 }
 
 // The slot that holds the entry's text, or -1.
-int SlotHolding(const LinguisticState* s, const SelectionEntry& e) {
+[[gnu::always_inline]] inline int SlotHolding(const LinguisticState* s, const SelectionEntry& e) {
   const u32 built = BuildCountOf(*s->symbols);
   const u32 length = LengthOf(e);
   for (u32 i = 0; i < built; ++i) {

@@ -157,9 +157,11 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
   // (ListJudgeGathered); only a stem or the host's filter could refuse what
   // the list would take, and their words are offered one by one.
   WordSymbInfo* const symbols = s->symbols;
-  if (LdbWorkArea* const area = s->ldbWork) {
+  LdbWorkArea* const area = s->ldbWork;
+  if (area != nullptr) area->judge.wanted = 0;
+  if (area != nullptr && correction != 0 && symbols->stemEntry.wordLength == 0 && s->local.charFilter == nullptr) {
     LdbGatherJudge& judge = area->judge;
-    judge.wanted = correction != 0 && symbols->stemEntry.wordLength == 0 && s->local.charFilter == nullptr ? 1 : 0;
+    judge.wanted = 1;
     judge.start = start;
     judge.length = L;
     judge.pass = pass;
