@@ -253,6 +253,7 @@ struct LdbGatherJudge {
   // (ListLeastChangingScore), where kindGeneration holds the generation.
   u32 generation;
   u32 changes;
+  u8 open;  // every kind of entry has room: the list takes any word
   std::uint64_t texts[4];
   u32 kindGeneration[LdbJudgeKinds];
   std::uint64_t least[LdbJudgeKinds];

@@ -66,6 +66,9 @@ void NewJudgeGeneration(LinguisticState* s, LdbGatherJudge* judge) {
   judge->changes = s->versions.changes;
   std::memset(judge->texts, 0, sizeof judge->texts);
   const WordSymbInfo& w = *s->symbols;
+  judge->open = BuildCountOf(w) < ListCapacityOf(w) && w.correctionCount < s->maxCorrections ? 1 : 0;
+  for (const u8 count : w.completionCount)
+    if (count >= s->maxCompletions) judge->open = 0;
   for (u32 i = 0; i < BuildCountOf(w); ++i) {
     const u32 bit = TextBit(s->list->slots[i]);
     judge->texts[bit >> 6] |= std::uint64_t{1} << (bit & 63);
@@ -80,7 +83,6 @@ bool MayHoldText(const LdbGatherJudge& judge, const SelectionEntry& e) {
 
 // ListLeastChangingScore of a prepared entry, kept for its kind while the list stays as it is.
 std::uint64_t LeastChangingScore(LinguisticState* s, LdbGatherJudge* judge, const SelectionEntry& e) {
-  if (judge->changes != s->versions.changes) NewJudgeGeneration(s, judge);
   u32 kind = LdbJudgeKinds;
   if (e.errorCount >= 1 && e.errorCount <= 3 && e.altKeyCount < 8 && e.exactLength == 1 && e.completionLength == 0)
     kind = (e.errorCount - 1u) * 8 + e.altKeyCount;
@@ -337,6 +339,9 @@ void ListAddLdbCandidates(LinguisticState* s, u16 start, u16 L, u8 pass, u8 corr
 GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, u32 length) {
   LdbGatherJudge& judge = s->ldbWork->judge;
   if (length == 0 || length > EntryChars || s->symbols == nullptr || s->list == nullptr) return GatheredOffered;
+  if (judge.changes != s->versions.changes) NewJudgeGeneration(s, &judge);
+  // While every kind of entry still has room, the list takes whatever it is offered.
+  if (judge.open != 0) return GatheredOffered;
   // The entry as the decoder and the matcher would leave it for the list:
   // first without counting a correction's alternatives, as if it had none.
   // Only the fields up to the word are cleared: its substitution is never
