@@ -245,34 +245,31 @@ class MaskTable {
 // the first i word positions and the first j symbols align in at most e
 // edits, within the band of diagonals lo..hi. A match through the first
 // groups only costs nothing when `first`, any other match one edit. The
-// same count when it is at most `most` (at most 8); NoEdits when a row
-// holds no alignment of at most `most` edits (for a count without a bound:
-// not known then). Only for the words and symbols RowCounts takes.
+// same count when it is at most `most` (a `most` from 4 on stands for 8);
+// NoEdits when there is none such (for a count without a bound: not known
+// then). Only for the words and symbols RowCounts takes.
 constexpr u32 MostRowEdits = 8;
 bool RowCounts(const MaskTable& t, i32 W, i32 L) {
   return !t.AnyLocked() && L < 32 && W <= static_cast<i32>(LdbMaxSections);
 }
-u32 MaskAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, u32 most, bool first) {
-  constexpr u32 Rows = MostRowEdits + 1;
-  most = std::min(most, MostRowEdits);
+template <u32 Most>
+u32 RowAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, bool first) {
   const std::uint64_t symbols = (std::uint64_t{2} << L) - 1;  // counts 0 .. L
   auto band = [&](i32 i) {
     const i32 from = std::max(i - hi, 0), to = std::min(i - lo, L);
     return to < from ? 0 : ((std::uint64_t{2} << to) - (std::uint64_t{1} << from)) & symbols;
   };
-  std::uint64_t rows[3][Rows];
-  std::uint64_t* before = rows[0];  // row i - 2
-  std::uint64_t* last = rows[1];    // row i - 1
-  std::uint64_t* row = rows[2];
+  std::uint64_t before[Most + 1] = {};  // row i - 2
+  std::uint64_t last[Most + 1];         // row i - 1
+  std::uint64_t row[Most + 1];
   // Symbols left out before the first character.
-  for (u32 e = 0; e <= most; ++e) last[e] = band(0) & ((std::uint64_t{2} << e) - 1);
-  std::fill(before, before + Rows, 0);
+  for (u32 e = 0; e <= Most; ++e) last[e] = band(0) & ((std::uint64_t{2} << e) - 1);
   for (i32 i = 1; i <= W; ++i) {
     const std::uint64_t inBand = band(i);
     const std::uint64_t free = first ? t.FirstMask(i - 1) : t.MatchMask(i - 1);
     // Where characters i-2 and i-1 match each other's symbols j-1 and j-2 (bit j-2).
     const std::uint64_t exchange = i > 1 ? (t.MatchMask(i - 2) >> 1) & t.MatchMask(i - 1) : 0;
-    for (u32 e = 0; e <= most; ++e) {
+    for (u32 e = 0; e <= Most; ++e) {
       std::uint64_t r = (last[e] & free) << 1;
       if (e > 0) {
         const std::uint64_t one = last[e - 1], fewer = row[e - 1];
@@ -280,15 +277,25 @@ u32 MaskAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, u32 most, b
       }
       row[e] = r & inBand;
     }
-    if (row[most] == 0) return NoEdits;
-    std::uint64_t* const oldest = before;
-    before = last;
-    last = row;
-    row = oldest;
+    if (row[Most] == 0) return NoEdits;
+    for (u32 e = 0; e <= Most; ++e) {
+      before[e] = last[e];
+      last[e] = row[e];
+    }
   }
-  for (u32 e = 0; e <= most; ++e)
+  for (u32 e = 0; e <= Most; ++e)
     if (((last[e] >> L) & 1u) != 0) return e;
   return NoEdits;
+}
+
+u32 MaskAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, u32 most, bool first) {
+  switch (most) {
+    case 0: return RowAlignEdits<0>(t, W, L, lo, hi, first);
+    case 1: return RowAlignEdits<1>(t, W, L, lo, hi, first);
+    case 2: return RowAlignEdits<2>(t, W, L, lo, hi, first);
+    case 3: return RowAlignEdits<3>(t, W, L, lo, hi, first);
+    default: return RowAlignEdits<MostRowEdits>(t, W, L, lo, hi, first);
+  }
 }
 
 bool IsTrailingMark(u16 c) { return c == 0x0027 || c == 0x002D || c == 0x002E; }
@@ -575,13 +582,20 @@ EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 /*unu
   return MatchWord(s, e, L, correction, LdbWordMatcher{s, s->decoder.wordClasses, L});
 }
 
-u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction) {
+u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction,
+                       u8 below) {
   const i32 W = static_cast<i32>(WordLengthOf(e)), l = static_cast<i32>(L);
   const MaskTable t(s, classes, W, l, (correction & 3) == 1);
-  // Counted a row at a time while that can tell it.
-  u32 near = RowCounts(t, W, l) ? MaskAlignEdits(t, W, l, -3, 3, MostRowEdits, true) : NoEdits;
-  if (near == NoEdits)
-    near = AlignEdits(t, W, l, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
+  // Counted a row at a time while that can tell it. Without locked symbols
+  // every alignment of the band can end (the full match's count is never
+  // "none" then): a row set that holds none up to `most` says more.
+  const u32 most = below > 0 ? below - 1u : 0u;
+  if (below > 0 && RowCounts(t, W, l)) {
+    const u32 near = MaskAlignEdits(t, W, l, -3, 3, most, true);
+    if (near != NoEdits) return static_cast<u8>(std::min<u32>(near, below));
+    if (most <= MostRowEdits) return below;
+  }
+  const u32 near = AlignEdits(t, W, l, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
   return static_cast<u8>(std::min<u32>(near != NoEdits ? near : e.errorCount, 255));
 }
 

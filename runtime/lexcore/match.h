@@ -41,8 +41,10 @@ EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unuse
 EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
                           bool alternatives, bool* probabilityKnown);
 // The altKeyCount the full match gives a correction that LdbMatchRank left
-// uncounted (e as it left it).
-u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction);
+// uncounted (e as it left it), when it is below `below`; else at least
+// `below` (255: always the count).
+u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction,
+                       u8 below);
 
 // The key-match probability from the product of the first min(L, 8) factors.
 u16 ScaleProbability(std::uint64_t product, u32 L);

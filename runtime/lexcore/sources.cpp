@@ -364,8 +364,14 @@ GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, 
   if (!ListPrepareAttempt(s, &e, judge.length, judge.pass)) return GatheredOffered;
   std::uint64_t least = LeastChangingScore(s, &judge, e);
   if (e.score >= least && !known) {
-    // Only when that could change the list are they counted.
-    e.altKeyCount = LdbRankAlternatives(s, classes, e, judge.length, judge.correction);
+    // Only when that could change the list are they counted, and no further
+    // than the fewest with which it would lose (more lose too).
+    u8 losing = 1;
+    for (; losing < 8; ++losing) {
+      e.altKeyCount = losing;
+      if (e.score < LeastChangingScore(s, &judge, e)) break;
+    }
+    e.altKeyCount = LdbRankAlternatives(s, classes, e, judge.length, judge.correction, losing < 8 ? losing : 255);
     least = LeastChangingScore(s, &judge, e);
   }
   if (e.score >= least || (MayHoldText(judge, e) && ListHoldsText(s, e))) return GatheredOffered;
