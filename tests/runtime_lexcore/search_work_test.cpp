@@ -95,7 +95,7 @@ std::vector<u8> Variant(u16 language, u32 count, void (*edit)(ldbwrite::LdbWrite
 
 enum class Op {
   Key, Tap, DeleteLast, Remove, Replace, Accept, Explicit, Shift, Clear, Language, Correction, SearchMode,
-  UserWord, Context, Pair, Limits, Filter
+  UserWord, Context, Pair, Limits, Filter, Setting
 };
 
 struct Step {
@@ -184,6 +184,20 @@ std::vector<Step> Script(bool pad, u32 seed, u32 steps, double spread) {
   return out;
 }
 
+// Up to three mistakes in the word: letters changed, left out, doubled and exchanged.
+void Misspell(std::u16string& typed, std::mt19937& random) {
+  for (u32 m = 0, mistakes = random() % 4; m < mistakes; ++m) {
+    const u32 at = random() % typed.size();
+    switch (random() % 4) {
+      case 0: typed[at] = static_cast<char16_t>(u'a' + random() % 26); break;
+      case 1: typed.erase(at, 1); break;
+      case 2: typed.insert(at, 1, typed[at]); break;
+      default:
+        if (at + 1 < typed.size()) std::swap(typed[at], typed[at + 1]);
+    }
+  }
+}
+
 // Words typed with mistakes while corrections are on (mode 1 or 2 by the
 // seed): letters changed, left out, doubled and exchanged, so that the
 // corrected words the walk must not leave out are the ones that count. Now
@@ -198,16 +212,7 @@ std::vector<Step> SpellingScript(bool pad, u32 seed, u32 steps, double spread) {
     std::u16string typed;
     do typed = words[random() % 5000];
     while (typed.size() < 5);
-    for (u32 m = 0, mistakes = random() % 4; m < mistakes; ++m) {
-      const u32 at = random() % typed.size();
-      switch (random() % 4) {
-        case 0: typed[at] = static_cast<char16_t>(u'a' + random() % 26); break;
-        case 1: typed.erase(at, 1); break;
-        case 2: typed.insert(at, 1, typed[at]); break;
-        default:
-          if (at + 1 < typed.size()) std::swap(typed[at], typed[at + 1]);
-      }
-    }
+    Misspell(typed, random);
     out.push_back({Op::Clear});
     for (const char16_t c : typed) {
       if (c < u'a' || c > u'z') continue;
@@ -292,6 +297,12 @@ class Host {
         dictionary_->SetMaxCorrections(static_cast<u16>(step.b));
         break;
       case Op::Filter: dictionary_->SetCharFilter(step.a != 0 ? &filter_ : nullptr); break;
+      case Op::Setting:
+        // Completions on or off, their least input length, the order of the list.
+        if (step.a == 0) dictionary_->EnableCompletion(step.b != 0);
+        if (step.a == 1) dictionary_->SetCompletionMinLength(static_cast<u16>(step.b));
+        if (step.a == 2) dictionary_->SetListDefaultMode(step.b);
+        break;
     }
     u8 count = 0xEE, defaultIndex = 0xEE;
     const bool built = dictionary_->GetWordListInterface()->BuildList(&count, &defaultIndex);
@@ -344,7 +355,8 @@ class Host {
 std::string Describe(const Step& s) {
   const char* names[] = {"key",      "tap",   "delete last", "remove",   "replace",    "accept",
                          "explicit", "shift", "clear",       "language", "correction", "search mode",
-                         "user word", "context", "pair",     "limits",     "filter"};
+                         "user word", "context", "pair",     "limits",     "filter",
+                         "setting"};
   std::string text;
   for (char16_t c : s.text) text += static_cast<char>(c < 128 ? c : '?');
   return std::string(names[static_cast<int>(s.op)]) + " " + std::to_string(s.a) + " " + std::to_string(s.b) + " " + text;
@@ -358,6 +370,14 @@ struct Counts {
   u32 walkSearches = 0;       // ... through the correction walk
 };
 
+// Where two builds' bytes first differ, or nothing when they do not.
+std::string Differs(const std::vector<u8>& a, const std::vector<u8>& b) {
+  if (a == b) return {};
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  return "first differing byte " + std::to_string(at) +
+         (static_cast<std::size_t>(at) < sizeof(WordSymbInfo) ? " of the symbol buffer" : " of the list");
+}
+
 // Replays the script without the work area, with it (the word index serving
 // the searches), and with it but without the index (the kept candidates
 // serving them).
@@ -367,13 +387,9 @@ void Compare(Files& files, bool pad, const std::vector<Step>& script, Counts* co
   for (std::size_t i = 0; i < script.size(); ++i) {
     const std::vector<u8> b = plain.Run(script[i]);
     for (Host* host : {&indexed, &cached}) {
-      const std::vector<u8> a = host->Run(script[i]);
-      if (a != b) {
-        const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+      if (const std::string d = Differs(host->Run(script[i]), b); !d.empty()) {
         ADD_FAILURE() << (host == &indexed ? "with the index, " : "with the kept candidates, ") << "step " << i
-                      << " (" << Describe(script[i]) << "): first differing byte " << at
-                      << (static_cast<std::size_t>(at) < sizeof(WordSymbInfo) ? " of the symbol buffer"
-                                                                               : " of the list");
+                      << " (" << Describe(script[i]) << "): " << d;
         return;
       }
     }
@@ -494,6 +510,15 @@ std::vector<Databases> DamagedDatabases() {
   return out;
 }
 
+// The set's databases and the keyboards of both languages.
+void LoadDatabases(Files& files, const Databases& dbs) {
+  files.Set(0x0109, dbs.english);
+  files.Set(0x0107, dbs.second);
+  for (const char* kdb : {"0A09", "0A07", "0D09", "0D07"})
+    files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)),
+              ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+}
+
 // Every script over every set of databases, with and without the work area.
 using ScriptMaker = std::vector<Step> (*)(bool pad, u32 seed, u32 steps, double spread);
 
@@ -502,11 +527,7 @@ Counts CompareScripts(const std::vector<Databases>& sets, u32 seeds, ScriptMaker
   Counts counts;
   for (const Databases& dbs : sets) {
     Files files;
-    files.Set(0x0109, dbs.english);
-    files.Set(0x0107, dbs.second);
-    for (const char* kdb : {"0A09", "0A07", "0D09", "0D07"})
-      files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)),
-                ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+    LoadDatabases(files, dbs);
     SCOPED_TRACE(dbs.name);
     for (u32 seed = 1; seed <= seeds; ++seed) {
       Compare(files, true, script(true, seed, 200, 0), &counts);
@@ -632,6 +653,104 @@ TEST(LexcoreSearchWork, JudgedGatheredWordsLeaveTheSameBytes) {
     else
       EXPECT_EQ(judged.Work().judge.lost, 0u);
   }
+}
+
+// Misspelt and correctly spelt words typed with corrections on, with what a
+// user and a host do between the words and the keys that changes what a
+// correction search meets in the list: the shift state, entries accepted
+// (their symbols locked), keys deleted, explicit characters, user words (the
+// typed misspelling or its word), context words, low limits, completions on
+// or off and their least input length, the order of the list, the
+// correction and search modes.
+std::vector<Step> MixedSpellingScript(bool pad, u32 seed, u32 steps, double spread) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> offset(0.0, spread);
+  const auto& words = ModelWords();
+  std::vector<Step> out{{Op::Correction, static_cast<i32>(1 + seed % 2)}};
+  while (out.size() < steps) {
+    std::u16string word;
+    do word = words[random() % 8000];
+    while (word.size() < 4);
+    std::u16string typed = word;
+    Misspell(typed, random);
+    switch (random() % 10) {
+      case 0: out.push_back({Op::UserWord, 0, 0, word}); break;
+      case 1: out.push_back({Op::UserWord, 0, 0, typed}); break;
+      case 2: out.push_back({Op::Limits, static_cast<i32>(1 + random() % 4), static_cast<i32>(1 + random() % 4)}); break;
+      case 3: out.push_back({Op::Context, 0, 0, words[random() % 300]}); break;
+      case 4: out.push_back({Op::Correction, static_cast<i32>(1 + random() % 2)}); break;
+      case 5: {
+        const i32 which = static_cast<i32>(random() % 3);
+        const i32 value = which == 0 ? static_cast<i32>(random() % 2) : which == 1 ? static_cast<i32>(2 + random() % 6)
+                                                                                  : static_cast<i32>(random() % 2);
+        out.push_back({Op::Setting, which, value});
+        break;
+      }
+      default: break;
+    }
+    out.push_back({Op::Clear});
+    if (random() % 3 == 0) out.push_back({Op::Shift, static_cast<i32>(random() % 3)});
+    for (const char16_t c : typed) {
+      if (c < u'a' || c > u'z') continue;
+      out.push_back(Press(pad, c, random, offset));
+      const u32 roll = random() % 100;
+      if (roll < 2) {
+        const i32 modes[] = {0, 2, 4, 1};
+        out.push_back({Op::SearchMode, modes[random() % 4]});
+      } else if (roll < 6) {
+        out.push_back({Op::Accept, static_cast<i32>(random() % 4)});
+      } else if (roll < 9) {
+        out.push_back({Op::DeleteLast});
+      } else if (roll < 11) {
+        out.push_back({Op::Shift, static_cast<i32>(random() % 3)});
+      } else if (roll < 12) {
+        const char16_t explicitChars[] = u"'-.";
+        out.push_back({Op::Explicit, explicitChars[random() % 3]});
+      }
+    }
+  }
+  out.resize(steps);
+  return out;
+}
+
+// Whatever the list holds when a correction search judges the words its
+// walk gathered, the buffer (its count of tried inserts with it) and the
+// list are those of every word offered one by one, of a build without the
+// index and of one without the work area: entries of user and context words
+// that database words merge into, symbols locked by an accepted entry, shift
+// and caps lock, low limits, completions off or only from a longer input
+// (words cut to the input's length, so that many make one text), the order
+// by key matches, explicit characters that split the input; the taps
+// scattered, so that corrections differ in their alternatives and products.
+TEST(LexcoreSearchWork, JudgedWordsLeaveTheSameBytesWhateverTheListHolds) {
+  u32 lost = 0;
+  for (const Databases& dbs : SoundDatabases()) {
+    Files files;
+    LoadDatabases(files, dbs);
+    SCOPED_TRACE(dbs.name);
+    for (u32 seed = 1; seed <= 2; ++seed) {
+      // Keys on the pad; taps near the key centres and far from them.
+      for (u32 mode = 0; mode < 3; ++mode) {
+        const bool pad = mode == 0;
+        const double spread = mode == 0 ? 0.0 : mode == 1 ? 1.5 + seed : 6.0;
+        const std::vector<Step> script = MixedSpellingScript(pad, seed * 7 + mode, 250, spread);
+        Host judged(files, pad, true), offered(files, pad, true), cached(files, pad, true), plain(files, pad, false);
+        offered.WithoutJudge();
+        cached.WithoutIndex();
+        for (std::size_t i = 0; i < script.size(); ++i) {
+          const std::vector<u8> b = plain.Run(script[i]), o = offered.Run(script[i]);
+          SCOPED_TRACE("seed " + std::to_string(seed) + ", mode " + std::to_string(mode) + ", step " +
+                       std::to_string(i) + " (" + Describe(script[i]) + ")");
+          ASSERT_EQ(Differs(o, b), "") << "every word offered, against no work area";
+          ASSERT_EQ(Differs(judged.Run(script[i]), o), "") << "judged, against every word offered";
+          ASSERT_EQ(Differs(cached.Run(script[i]), b), "") << "without the index, against no work area";
+        }
+        lost += judged.Work().judge.lost;
+      }
+    }
+  }
+  // The judgement passed over words.
+  EXPECT_GT(lost, 10000u);
 }
 
 // The order the walk goes by: each length's words in the order of their
