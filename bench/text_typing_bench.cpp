@@ -253,16 +253,17 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
     state.SetIterationTime(total / 1e6);
   }
   ReportTyping(state, scenario.name, micros, allocations, open, heapBefore);
-  // The word index's arrays: five words a word, its other classes, the pair
-  // list starts, and the order by characters (three bytes and a byte a word,
-  // and two bytes a run).
+  // The word index's arrays: the keys and pair infos (three bytes a word and
+  // a byte of room), rest, byPair and found (four bytes a word), its other
+  // classes, the pair list starts, and the order by characters (three bytes
+  // and a byte a word, and two bytes a run).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
   const double orderBytes = (index.byChars != nullptr ? 4.0 * index.wordCapacity : 0) +
                             (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0);
+  const double wordBytes = 2.0 * LdbPackedBytes(index.wordCapacity) + 12.0 * index.wordCapacity;
   const double indexBytesPerWord =
       index.words == 0 ? 0
-                       : (20.0 * index.wordCapacity + orderBytes + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) /
-                             index.words;
+                       : (wordBytes + orderBytes + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) / index.words;
   state.counters["index_bytes_per_word"] = indexBytesPerWord;
   char line[64];
   std::snprintf(line, sizeof line, "  index %.1f B/word", indexBytesPerWord);

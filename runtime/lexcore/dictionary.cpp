@@ -235,10 +235,10 @@ void Dictionary::IndexDatabase() {
   // uses what is there.
   if (words > x.wordCapacity || x.pairStart == nullptr) {
     FreeIndex();
-    x.key = new (std::nothrow) u32[words];
+    x.key = new (std::nothrow) u8[LdbPackedBytes(words)];
     x.rest = new (std::nothrow) u32[words];
     x.byPair = new (std::nothrow) u32[words];
-    x.pairInfo = new (std::nothrow) u32[words];
+    x.pairInfo = new (std::nothrow) u8[LdbPackedBytes(words)];
     x.found = new (std::nothrow) u32[words];
     x.pairStart = new (std::nothrow) u32[LdbIndexPairs + 1];
     // Without room for the order by characters correction searches scan the words.
@@ -249,6 +249,8 @@ void Dictionary::IndexDatabase() {
       FreeIndex();
     } else {
       x.wordCapacity = words;
+      // The byte of room after the last value is read, never used.
+      x.key[LdbPackedBytes(words) - 1] = x.pairInfo[LdbPackedBytes(words) - 1] = 0;
     }
   }
   x.words = words;

@@ -1165,7 +1165,7 @@ inline bool Loses(const LdbPassOverMarks& k, u32 classes, u32 length, u32 L) {
 // after its first two (which its list fits).
 inline bool WalkFits(const LinguisticState* s, const LdbWordIndex& x, u32 p, u32 tested) {
   const LdbSearch& q = s->search;
-  const u32 info = x.pairInfo[p];
+  const u32 info = LdbPairInfo(x, p);
   if (tested > 2 && q.allowed[2][info & 0xFF] == 0) return false;
   if (tested > 3 && q.allowed[3][info >> 8 & 0xFF] == 0) return false;
   for (u32 col = 4; col < tested; ++col)
@@ -1178,7 +1178,7 @@ inline bool WalkLoses(const LinguisticState* s, const LdbWorkArea& work, u32 i, 
   const LdbPassOverMarks& k = work.marks;
   const u32 L = s->search.length;
   if (k.on == 0 || L > 4) return false;
-  const u32 info = work.index.pairInfo[p];
+  const u32 info = LdbPairInfo(work.index, p);
   const u32 length = info >> 16;
   return length > L && Loses(k, work.walk.pair[i] | (info & 0xFFFF) << 16, length, L);
 }
@@ -1193,7 +1193,6 @@ void WalkAdvance(LinguisticState* s, u32 i) {
   const LdbPassOverMarks& marks = work.marks;
   const u32 L = s->search.length;
   const u32* const byPair = x.byPair;
-  const u32* const info = x.pairInfo;
   const u32 horizon = k.horizon;
   const u32 tested = k.tested;
   u32 p = m.next[i];
@@ -1210,9 +1209,10 @@ void WalkAdvance(LinguisticState* s, u32 i) {
     bool marked = false, mayHold = false;
     for (; p < end && byPair[p] < horizon; ++p) {
       if (!WalkFits(s, x, p, tested)) continue;
-      const u32 length = info[p] >> 16;
+      const u32 info = LdbPairInfo(x, p);
+      const u32 length = info >> 16;
       if (length <= L) break;
-      const u32 classes = k.pair[i] | (info[p] & 0xFFFF) << 16;
+      const u32 classes = k.pair[i] | (info & 0xFFFF) << 16;
       const u32 prefix = PrefixOf(classes, L);
       if (prefix != last) {
         last = prefix;
@@ -1225,7 +1225,7 @@ void WalkAdvance(LinguisticState* s, u32 i) {
   }
   if (p < end && byPair[p] >= horizon) {
     k.waiting[i] = 1;
-  } else if (p < end && (info[p] >> 16) > 4) {
+  } else if (p < end && (LdbPairInfo(x, p) >> 16) > 4) {
     __builtin_prefetch(&x.rest[byPair[p]]);  // to be read when the word is offered
   }
   k.pending[i] += passed;
@@ -1314,7 +1314,7 @@ bool WalkSearch(LinguisticState* s, u32 from, u32* wp) {
     if (m.count != 0) {
       const u32 next = static_cast<u32>(m.heap[0] & 0xFFFFFFFFu);
       const u32 p = m.next[next];
-      if (k.waiting[next] == 0 && (x.pairInfo[p] >> 16) > 4) __builtin_prefetch(x.classes + x.rest[x.byPair[p]]);
+      if (k.waiting[next] == 0 && (LdbPairInfo(x, p) >> 16) > 4) __builtin_prefetch(x.classes + x.rest[x.byPair[p]]);
     }
     return true;
   }
@@ -1428,9 +1428,10 @@ bool PassedOver(LinguisticState* s, u32 w) {
   const u32 L = s->search.length;
   if (k.on == 0 || L > 4) return false;
   const LdbWordIndex& x = work.index;
-  const u32 length = x.key[w] >> 16;
+  const u32 key = LdbWordKey(x, w);
+  const u32 length = key >> 16;
   if (length <= L) return false;
-  const u32 classes = (x.key[w] & 0xFFFF) | IndexClass(s, x, w, 2) << 16 | IndexClass(s, x, w, 3) << 24;
+  const u32 classes = (key & 0xFFFF) | IndexClass(s, x, w, 2) << 16 | IndexClass(s, x, w, 3) << 24;
   if (!Loses(k, classes, length, L)) return false;
   ++work.passedAttempts;
   return true;
@@ -1477,7 +1478,7 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       // those a few words on read is asked for early.
       if (work.scan + 8 < work.gathered) {
         const u32 ahead = x.found[work.scan + 8];
-        __builtin_prefetch(x.key + ahead);
+        __builtin_prefetch(x.key + 3 * static_cast<std::size_t>(ahead));
         __builtin_prefetch(x.rest + ahead);
       }
       if (work.scan + 4 < work.gathered) __builtin_prefetch(x.classes + x.rest[x.found[work.scan + 4]]);
@@ -1505,7 +1506,7 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
     const u8* pairTest = work.pairTest;
     const u8* lengthTest = work.lengthTest;
     for (u32 w = std::max(from, work.scan); w < x.words; ++w) {
-      const u32 k = x.key[w];
+      const u32 k = LdbWordKey(x, w);
       if ((pairTest[k & 0xFFFF] & lengthTest[k >> 16]) == 0) continue;
       if (IndexFits(s, x, w)) {
         Note(work, w);
@@ -1572,7 +1573,7 @@ void WalkWriteWord(LinguisticState* s, u32 w) {
   const LdbWorkArea& work = *s->ldbWork;
   const LdbWordIndex& x = work.index;
   const LdbPairWalk& k = work.walk;
-  const u32 info = x.pairInfo[work.merge.next[k.delivered]];
+  const u32 info = LdbPairInfo(x, work.merge.next[k.delivered]);
   const u32 first = k.pair[k.delivered] | (info & 0xFFFF) << 16;
   const u32 n = s->tables.sectionCount;
   const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
@@ -1946,14 +1947,13 @@ bool FillFromColumns(LinguisticState* s, LdbWordIndex& x, u8* cells) {
   const u32 n = s->tables.sectionCount;
   const u8 nul = static_cast<u8>(s->tables.indexNul);
   u8* const classes = x.classes;
-  const u32* const key = x.key;
   const u32* const rest = x.rest;
   bool used[256] = {};
   bool consistent = true;
   const bool sound = ScanBlocks(s, x.words, 2, cells, used, [&](u32 base, u32 count) {
     u8 wrong = 0;
     for (u32 i = 0; i < count; ++i) {
-      const u32 w = base + i, length = key[w] >> 16;
+      const u32 w = base + i, length = LdbWordKey(x, w) >> 16;
       // The words' classes go anywhere: those a few words on are asked for early.
       if (i + 8 < count) __builtin_prefetch(classes + rest[w + 8], 1);
       u8* const to = classes + rest[w];
@@ -2023,7 +2023,7 @@ bool LdbIndexMeasure(LinguisticState* s, LdbWordIndex* index, u8* cells, u8* spi
     const u8* const c1 = cells + LdbIndexBlockWords;
     for (u32 i = 0; i < count; ++i) {
       const u32 len = lengths[i], rest = len > 2 ? len - 2 : 0;
-      x.key[base + i] = (len >= 1 ? c0[i] : nul) | (len >= 2 ? c1[i] : nul) << 8 | len << 16;
+      LdbPackedSet(x.key, base + i, (len >= 1 ? c0[i] : nul) | (len >= 2 ? c1[i] : nul) << 8 | len << 16);
       // The other classes in word order, while the spill has room for them.
       if (bytes + rest <= spillBytes) {
         const u8* from = c1 + LdbIndexBlockWords + i;
@@ -2052,10 +2052,13 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* 
     return false;
   // The pair lists: counted, placed, then filled in word order.
   std::memset(x.pairStart, 0, (K * K + 1) * sizeof x.pairStart[0]);
-  auto pairOf = [&](u32 w) { return (x.key[w] & 0xFF) * K + (x.key[w] >> 8 & 0xFF); };
+  auto pairOf = [&](u32 w) {
+    const u32 key = LdbWordKey(x, w);
+    return (key & 0xFF) * K + (key >> 8 & 0xFF);
+  };
   std::memset(x.lengthStart, 0, sizeof x.lengthStart);
   for (u32 w = 0; w < x.words; ++w) {
-    const u32 pair = pairOf(w), length = x.key[w] >> 16;
+    const u32 pair = pairOf(w), length = LdbWordKey(x, w) >> 16;
     if (pair >= K * K || length > n) return false;  // an end-of-word class outside the byte's reach
     ++x.pairStart[pair + 1];
     ++x.lengthStart[length + 1];
@@ -2066,7 +2069,7 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* 
   for (u32 w = 0; w < x.words; ++w) {
     const u32 p = x.pairStart[pairOf(w)]++;
     x.byPair[p] = w;
-    x.pairInfo[p] = x.key[w];
+    LdbPackedSet(x.pairInfo, p, LdbWordKey(x, w));
   }
   for (u32 p = K * K; p > 0; --p) x.pairStart[p] = x.pairStart[p - 1];
   x.pairStart[0] = 0;
@@ -2084,19 +2087,18 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* 
   u32 next[LdbMaxSections + 1];
   std::memcpy(next, x.lengthClasses, sizeof next);
   for (u32 i = 0; i < x.words; ++i) {
-    const u32 w = x.byPair[i], length = x.pairInfo[i] >> 16;
+    const u32 w = x.byPair[i], length = LdbPairInfo(x, i) >> 16;
     x.rest[w] = next[length];
     next[length] += length > 2 ? length - 2 : 0;
   }
   const u8 nul = static_cast<u8>(t.indexNul);
   u8* const classes = x.classes;
-  const u32* const key = x.key;
   const u32* const rest = x.rest;
   // The measure left them in word order in the spill, or the columns are read again.
   if (spill != nullptr && x.classBytes <= spillBytes) {
     const u8* from = spill;
     for (u32 w = 0; w < x.words; ++w) {
-      const u32 length = key[w] >> 16, stride = length > 2 ? length - 2 : 0;
+      const u32 length = LdbWordKey(x, w) >> 16, stride = length > 2 ? length - 2 : 0;
       if (w + 8 < x.words) __builtin_prefetch(classes + rest[w + 8], 1);
       std::memcpy(classes + rest[w], from, stride);
       from += stride;
@@ -2108,9 +2110,9 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* 
   // its length, read where they were just put (each length's in order).
   std::memcpy(next, x.lengthClasses, sizeof next);
   for (u32 i = 0; i < x.words; ++i) {
-    const u32 length = x.pairInfo[i] >> 16;
+    const u32 length = LdbPairInfo(x, i) >> 16;
     const u8* const c = classes + next[length];
-    x.pairInfo[i] = (length > 2 ? c[0] : nul) | (length > 3 ? c[1] : nul) << 8 | length << 16;
+    LdbPackedSet(x.pairInfo, i, (length > 2 ? c[0] : nul) | (length > 3 ? c[1] : nul) << 8 | length << 16);
     next[length] += length > 2 ? length - 2 : 0;
   }
   x.classesByPairs = 1;

@@ -283,7 +283,7 @@ class LengthWalk {
   // The first two classes of the run the i-th word begins (its `run`-th), from
   // the index's list of each length's runs when there is one.
   u32 RunKey(const u16* pairs, u32 run, u32 i) const {
-    return pairs != nullptr ? pairs[run - 1] : x_.key[LdbOrderedWord(x_, i)];
+    return pairs != nullptr ? pairs[run - 1] : LdbWordKey(x_, LdbOrderedWord(x_, i));
   }
 
   // The last of the runs (counting from 1) of the first class that the
@@ -439,7 +439,7 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
       scratch == nullptr || n > LdbMaxSections || x.words > LdbOrderedWordsMax)
     return nullptr;
   std::memset(x.lengthStart, 0, sizeof x.lengthStart);
-  for (u32 w = 0; w < x.words; ++w) ++x.lengthStart[(x.key[w] >> 16) + 1];
+  for (u32 w = 0; w < x.words; ++w) ++x.lengthStart[(LdbWordKey(x, w) >> 16) + 1];
   for (u32 k = 0; k <= n; ++k) x.lengthStart[k + 1] += x.lengthStart[k];
   // The order is made in the found array, which stands for no search then.
   // Each pair list gives, for every length, a run of words with the same
@@ -457,7 +457,7 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
     if (length > 2) at += (x.lengthStart[length + 1] - x.lengthStart[length]) * (length - 2);
   }
   x.lengthClasses[n + 1] = at;
-  const u32* const lengths = x.pairInfo;  // beside the pair lists, so read in order
+  const bool lengths = x.pairInfo != nullptr;  // beside the pair lists, so read in order
   std::fill(lastPair, lastPair + LdbMaxSections + 1, NoWordNumber);
   for (u32 pair = 0; pair < K * K; ++pair) {
     const u32 first = x.pairStart[pair], end = x.pairStart[pair + 1];
@@ -465,7 +465,7 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
     std::memcpy(runStart, next, sizeof runStart);
     for (u32 i = first; i < end; ++i) {
       const u32 w = x.byPair[i];
-      order[next[(lengths != nullptr ? lengths[i] : x.key[w]) >> 16]++] = w;
+      order[next[(lengths ? LdbPairInfo(x, i) : LdbWordKey(x, w)) >> 16]++] = w;
     }
     for (u32 length = 0; length <= n; ++length) {
       const u32 begin = runStart[length], count = next[length] - begin;
@@ -507,7 +507,7 @@ void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs) {
   for (u32 length = 0; length <= LdbMaxSections; ++length) {
     x.lengthRuns[length] = runs;
     for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i)
-      if (x.shared[i] < 2) pairs[runs++] = static_cast<u16>(x.key[LdbOrderedWord(x, i)]);
+      if (x.shared[i] < 2) pairs[runs++] = static_cast<u16>(LdbWordKey(x, LdbOrderedWord(x, i)));
   }
   x.lengthRuns[LdbMaxSections + 1] = runs;
   x.runPairs = pairs;

@@ -14,8 +14,10 @@
 // None changes what a search finds.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lexcore/state.h"
 
@@ -50,24 +52,26 @@ struct LdbCandidateSet {
 
 // The decoded words of one database load. The dictionary owns the arrays
 // (allocated when a database is loaded, freed at close); the engine only
-// fills them. Word w: key[w] holds its classes of columns 0 and 1 and its
-// length (the first column that holds the end of a word, else the column
-// count) as c0 | c1 << 8 | length << 16, and its classes of columns 2 .. length-1
-// start at classes[rest[w]]. byPair lists the word numbers of each pair of
-// classes (c0 * alphabet + c1) from pairStart[pair], in word order, and
-// pairInfo beside it each one's classes of columns 2 and 3 and its length
-// (c2 | c3 << 8 | length << 16; the end-of-word class past its end), so that
-// a search along a pair list reads what it tests in order.
+// fills them. Word w: its key (LdbWordKey) holds its classes of columns 0
+// and 1 and its length (the first column that holds the end of a word, else
+// the column count) as c0 | c1 << 8 | length << 16, and its classes of
+// columns 2 .. length-1 start at classes[rest[w]]. byPair lists the word
+// numbers of each pair of classes (c0 * alphabet + c1) from pairStart[pair],
+// in word order, and pairInfo beside it (LdbPairInfo) each one's classes of
+// columns 2 and 3 and its length (c2 | c3 << 8 | length << 16; the
+// end-of-word class past its end), so that a search along a pair list reads
+// what it tests in order. Keys and pair infos take three bytes each
+// (LdbPackedBytes).
 struct LdbWordIndex {
   u32 loads;       // the database load it was made on; 0 while none is made
   u32 words;
   u32 alphabet;    // classes per column when it was made
   u32 classBytes;
-  u32* key;
+  u8* key;
   u32* rest;
   u8* classes;
   u32* byPair;
-  u32* pairInfo;
+  u8* pairInfo;
   u32* pairStart;  // alphabet * alphabet + 1 entries
   // The words the last exact search let through, in word order, with its
   // length and class tables: appending a symbol only narrows an exact search,
@@ -114,6 +118,30 @@ struct LdbWordIndex {
 
 inline constexpr u32 LdbOrderedWordsMax = 1u << 24;  // word numbers the order by characters holds
 
+// An array of n values below 1 << 24, three bytes each, low byte first, and
+// a byte of room after the last: each value is read with one four-byte load.
+inline constexpr std::size_t LdbPackedBytes(u32 n) { return 3 * static_cast<std::size_t>(n) + 1; }
+inline u32 LdbPackedAt(const u8* a, u32 i) {
+  const u8* const p = a + 3 * static_cast<std::size_t>(i);
+  if constexpr (std::endian::native == std::endian::little) {
+    u32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v & 0xFFFFFFu;
+  } else {
+    return p[0] | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16;
+  }
+}
+inline void LdbPackedSet(u8* a, u32 i, u32 v) {
+  u8* const p = a + 3 * static_cast<std::size_t>(i);
+  p[0] = static_cast<u8>(v);
+  p[1] = static_cast<u8>(v >> 8);
+  p[2] = static_cast<u8>(v >> 16);
+}
+
+// Word w's key, and the pair info of position p of the pair lists.
+inline u32 LdbWordKey(const LdbWordIndex& x, u32 w) { return LdbPackedAt(x.key, w); }
+inline u32 LdbPairInfo(const LdbWordIndex& x, u32 p) { return LdbPackedAt(x.pairInfo, p); }
+
 // The i-th word of the order by characters.
 inline u32 LdbOrderedWord(const LdbWordIndex& x, u32 i) {
   const u8* p = x.byChars + 3 * static_cast<std::size_t>(i);
@@ -122,7 +150,7 @@ inline u32 LdbOrderedWord(const LdbWordIndex& x, u32 i) {
 
 // The class of word w in column col (the end-of-word class nul from its length on).
 inline u32 LdbIndexClass(const LdbWordIndex& x, u32 nul, u32 w, u32 col) {
-  const u32 k = x.key[w];
+  const u32 k = LdbWordKey(x, w);
   if (col >= (k >> 16)) return nul;
   if (col < 2) return col == 0 ? (k & 0xFF) : (k >> 8 & 0xFF);
   return x.classes[x.rest[w] + col - 2];

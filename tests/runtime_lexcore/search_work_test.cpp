@@ -767,7 +767,7 @@ TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
     ASSERT_EQ(x.charsOrdered, 1);
     auto classes = [&](u32 w) {
       std::vector<u32> out;
-      for (u32 col = 0; col < (x.key[w] >> 16); ++col) out.push_back(LdbIndexClass(x, 0xFFFF, w, col));
+      for (u32 col = 0; col < (LdbWordKey(x, w) >> 16); ++col) out.push_back(LdbIndexClass(x, 0xFFFF, w, col));
       return out;
     };
     std::vector<bool> seen(x.words);
@@ -782,10 +782,10 @@ TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
         ASSERT_LT(w, x.words);
         ASSERT_FALSE(seen[w]);
         seen[w] = true;
-        ASSERT_EQ(x.key[w] >> 16, length);
+        ASSERT_EQ(LdbWordKey(x, w) >> 16, length);
         if (x.shared[i] < 2) ++run;
         ASSERT_GT(run, x.lengthRuns[length]) << "place " << i;
-        ASSERT_EQ(x.runPairs[run - 1], x.key[w] & 0xFFFF) << "place " << i;
+        ASSERT_EQ(x.runPairs[run - 1], LdbWordKey(x, w) & 0xFFFF) << "place " << i;
         if (i == x.lengthStart[length]) {
           EXPECT_EQ(x.shared[i], 0);
           continue;
@@ -846,8 +846,25 @@ TEST(LexcoreSearchWork, GatheredWordNumbersAreSortedIntoWordOrder) {
   }
 }
 
+// The index's three-byte values: the largest and smallest, next to each
+// other, each set without touching its neighbours, and the last read from an
+// array of exactly the size allocated (a read past its byte of room shows
+// in the sanitized build).
+TEST(LexcoreSearchWork, ThreeByteValuesKeepTheirNeighbours) {
+  const u32 values[] = {0xFFFFFFu, 0, 0x800000u, 0x0000FFu, 0xFF00FFu, 1, 0xFFFFFFu};
+  for (u32 n = 1; n <= std::size(values); ++n) {
+    auto bytes = std::make_unique<u8[]>(LdbPackedBytes(n));
+    std::memset(bytes.get(), 0xA5, LdbPackedBytes(n));
+    for (u32 i = n; i-- > 0;) LdbPackedSet(bytes.get(), i, values[i]);  // each write after its right neighbour's
+    for (u32 i = 0; i < n; ++i) EXPECT_EQ(LdbPackedAt(bytes.get(), i), values[i]) << i << " of " << n;
+    EXPECT_EQ(bytes[LdbPackedBytes(n) - 1], 0xA5) << "the byte of room is not written";
+  }
+}
+
 struct OwnIndex {
-  std::vector<u32> key, rest, byPair, pairInfo, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
+  // Each of the exact size the dictionary allocates, so that a read past one shows.
+  std::vector<u32> rest, byPair, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
+  std::vector<u8> key, pairInfo;
   std::vector<u8> classes, spill, cells = std::vector<u8>(LdbIndexCellBytes);
   LdbWordIndex x{};
 
@@ -856,7 +873,8 @@ struct OwnIndex {
   bool Make(LinguisticState* s, u32 spillPerWord = 0) {
     x.words = LdbIndexCountWords(s);
     if (x.words == 0) return false;
-    for (auto* v : {&key, &rest, &byPair, &pairInfo, &found}) v->assign(x.words, 0);
+    for (auto* v : {&rest, &byPair, &found}) v->assign(x.words, 0);
+    for (auto* v : {&key, &pairInfo}) v->assign(LdbPackedBytes(x.words), 0);
     x.key = key.data();
     x.rest = rest.data();
     x.byPair = byPair.data();
@@ -876,9 +894,9 @@ struct OwnIndex {
   // Word w's characters as the index holds them.
   std::u16string Word(const LinguisticState* s, u32 w) const {
     std::u16string out;
-    const u32 length = x.key[w] >> 16;
+    const u32 key = LdbWordKey(x, w), length = key >> 16;
     for (u32 col = 0; col < length; ++col) {
-      const u32 cls = col == 0 ? (x.key[w] & 0xFF) : col == 1 ? (x.key[w] >> 8 & 0xFF) : x.classes[x.rest[w] + col - 2];
+      const u32 cls = col == 0 ? (key & 0xFF) : col == 1 ? (key >> 8 & 0xFF) : x.classes[x.rest[w] + col - 2];
       out += static_cast<char16_t>(s->tables.alphabet[cls]);
     }
     return out;
@@ -1068,10 +1086,11 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
         for (u32 pair = 0; pair < K * K; ++pair)
           for (u32 i = index.x.pairStart[pair]; i < index.x.pairStart[pair + 1]; ++i) {
             const u32 w = index.x.byPair[i];
-            ASSERT_EQ((index.x.key[w] & 0xFF) * K + (index.x.key[w] >> 8 & 0xFF), pair);
+            const u32 key = LdbWordKey(index.x, w);
+            ASSERT_EQ((key & 0xFF) * K + (key >> 8 & 0xFF), pair);
             // Beside it its classes of columns 2 and 3 (the end-of-word class past its end) and its length.
             const std::u16string word = index.Word(e.s(), w);
-            const u32 info = index.x.pairInfo[i];
+            const u32 info = LdbPairInfo(index.x, i);
             ASSERT_EQ(info >> 16, word.size());
             for (u32 col = 2; col < 4; ++col)
               ASSERT_EQ(e.s()->tables.alphabet[info >> (8 * (col - 2)) & 0xFF], col < word.size() ? word[col] : 0)
@@ -1133,7 +1152,8 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordWhateverTheBlocks) {
       // The order: each length's words by their classes, every word keeping its characters.
       auto classes = [&](u32 w) {
         std::vector<u32> out;
-        for (u32 col = 0; col < (index.x.key[w] >> 16); ++col) out.push_back(LdbIndexClass(index.x, 0xFFFF, w, col));
+        for (u32 col = 0; col < (LdbWordKey(index.x, w) >> 16); ++col)
+          out.push_back(LdbIndexClass(index.x, 0xFFFF, w, col));
         return out;
       };
       std::vector<std::vector<u32>> expected;
