@@ -256,9 +256,11 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
   // The word index's arrays: the keys and pair infos (three bytes a word and
   // a byte of room), rest, byPair and found (four bytes a word), its other
   // classes, the pair list starts, and the order by characters (three bytes
-  // and a byte a word, and two bytes a run).
+  // and a byte a word, and two bytes a run), and the order by ends (three
+  // bytes and a byte a word).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
   const double orderBytes = (index.byChars != nullptr ? 4.0 * index.wordCapacity : 0) +
+                            (index.byEnds != nullptr ? 4.0 * index.wordCapacity : 0) +
                             (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0);
   const double wordBytes = 2.0 * LdbPackedBytes(index.wordCapacity) + 12.0 * index.wordCapacity;
   const double indexBytesPerWord =

@@ -216,6 +216,8 @@ void Dictionary::FreeIndex() {
   delete[] x.byChars;
   delete[] x.shared;
   delete[] x.runPairs;
+  delete[] x.byEnds;
+  delete[] x.sharedEnds;
   x = LdbWordIndex{};
 }
 
@@ -224,6 +226,7 @@ void Dictionary::IndexDatabase() {
   LdbWordIndex& x = searchWork_->index;
   x.loads = 0;
   x.charsOrdered = 0;
+  x.endsOrdered = 0;
   delete[] x.runPairs;  // made for each load's order
   x.runPairs = nullptr;
   // The streams are read with the work area's read-ahead, whether or not the
@@ -244,6 +247,14 @@ void Dictionary::IndexDatabase() {
     // Without room for the order by characters correction searches scan the words.
     x.byChars = new (std::nothrow) u8[3 * static_cast<std::size_t>(words)];
     x.shared = new (std::nothrow) u8[words];
+    // Without room for the order by ends the walk goes from the words' starts only.
+    x.byEnds = new (std::nothrow) u8[3 * static_cast<std::size_t>(words)];
+    x.sharedEnds = new (std::nothrow) u8[words];
+    if (x.byEnds == nullptr || x.sharedEnds == nullptr) {
+      delete[] x.byEnds;
+      delete[] x.sharedEnds;
+      x.byEnds = x.sharedEnds = nullptr;
+    }
     if (x.key == nullptr || x.rest == nullptr || x.byPair == nullptr || x.pairInfo == nullptr ||
         x.found == nullptr || x.pairStart == nullptr) {
       FreeIndex();
@@ -284,6 +295,7 @@ void Dictionary::IndexDatabase() {
         // Without room for the runs' first classes the walk looks them up.
         const u32 runs = LdbIndexRunCount(x);
         LdbIndexNoteRuns(&x, new (std::nothrow) u16[runs != 0 ? runs : 1]);
+        LdbIndexOrderByEnds(state_, &x, scratch);
       } else {
         delete[] ordered;
       }

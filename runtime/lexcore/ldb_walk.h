@@ -29,6 +29,13 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
 u32 LdbIndexRunCount(const LdbWordIndex& index);
 void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs);
 
+// Orders each length's words of an index ordered by characters by their
+// classes from the last column back (byEnds, sharedEnds; made in its found
+// array, scratch with room for LdbOrderScratch values). False, and
+// endsOrdered 0, when the index is not ordered by characters, has no room
+// for the order or holds a class outside its alphabet.
+bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uint64_t* scratch);
+
 // Every word of the index that the prepared correction search could let
 // through and the matcher accept (a superset: each still goes through the
 // search's tests), in word order, into out (room for the index's words).

@@ -111,6 +111,18 @@ struct LdbWordIndex {
   // looking its first word up anywhere in the index. Null when not made.
   u16* runPairs;
   u32 lengthRuns[LdbMaxSections + 2];
+  // The words again, each length's (entries lengthStart[n] .. lengthStart[n+1]-1,
+  // the same ranges as byChars) in the order of their classes from the last
+  // column back to the first (column W-1 first, then W-2, ..., 0; ties by
+  // place), each entry the word's place in the order by characters (the i of
+  // LdbOrderedWord(x, i)) in three bytes, low byte first (LdbEndsPlace);
+  // sharedEnds[i] the number of trailing classes the i-th entry's word has in
+  // common with the one before it of its length (0 for the first of a length).
+  // Null (endsOrdered 0) when there was no room: the walk then goes from the
+  // words' starts only.
+  u8* byEnds;
+  u8* sharedEnds;
+  u8 endsOrdered;  // byEnds and sharedEnds are made for this load (only ever after charsOrdered)
   // What the arrays hold room for.
   u32 wordCapacity;
   u32 classCapacity;
@@ -145,6 +157,12 @@ inline u32 LdbPairInfo(const LdbWordIndex& x, u32 p) { return LdbPackedAt(x.pair
 // The i-th word of the order by characters.
 inline u32 LdbOrderedWord(const LdbWordIndex& x, u32 i) {
   const u8* p = x.byChars + 3 * static_cast<std::size_t>(i);
+  return p[0] | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16;
+}
+
+// The place in the order by characters of the i-th entry of the order by ends.
+inline u32 LdbEndsPlace(const LdbWordIndex& x, u32 i) {
+  const u8* p = x.byEnds + 3 * static_cast<std::size_t>(i);
   return p[0] | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16;
 }
 

@@ -801,6 +801,100 @@ TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
   }
 }
 
+// The order from the words' ends: each length's entries are its places,
+// each once, by their classes from the last column back (ties by place),
+// each with the trailing classes it shares with the entry before it.
+void ExpectEndsOrder(const LdbWordIndex& x) {
+  ASSERT_EQ(x.endsOrdered, 1);
+  auto reversed = [&](u32 place) {
+    const u32 w = LdbOrderedWord(x, place);
+    std::vector<u32> out;
+    for (u32 col = LdbWordKey(x, w) >> 16; col-- > 0;) out.push_back(LdbIndexClass(x, 0xFFFF, w, col));
+    return out;
+  };
+  std::vector<bool> seen(x.words);
+  for (u32 length = 0; length <= LdbMaxSections; ++length) {
+    std::vector<u32> before;
+    for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i) {
+      const u32 p = LdbEndsPlace(x, i);
+      ASSERT_GE(p, x.lengthStart[length]) << "entry " << i;
+      ASSERT_LT(p, x.lengthStart[length + 1]) << "entry " << i;
+      ASSERT_FALSE(seen[p]) << "entry " << i;
+      seen[p] = true;
+      const std::vector<u32> classes = reversed(p);
+      ASSERT_EQ(classes.size(), length);
+      if (i == x.lengthStart[length]) {
+        EXPECT_EQ(x.sharedEnds[i], 0) << "entry " << i;
+      } else {
+        const u32 q = LdbEndsPlace(x, i - 1);
+        ASSERT_TRUE(before < classes || (before == classes && q < p)) << "entry " << i;
+        const u32 common = static_cast<u32>(std::mismatch(before.begin(), before.end(), classes.begin()).first - before.begin());
+        ASSERT_EQ(x.sharedEnds[i], common) << "entry " << i;
+      }
+      before = classes;
+    }
+  }
+}
+
+// Words of a few stems and many endings, some long and shared by many words,
+// with case variants, most of one length.
+std::vector<std::string> SharedEndings() {
+  const char* stems[] = {"re", "un", "de", "pre", "over", "inter", "counter", "a", "b", "zz"};
+  const char* endings[] = {"nationalisation", "rationalisation", "ationalisation", "nationalisations",
+                           "ing", "ings", "s", "ness", "nesses", "ise", "ised", "ises", "ising", "e", "ed"};
+  std::vector<std::string> out;
+  for (const char* e : endings)
+    for (const char* stem : stems) {
+      out.push_back(std::string(stem) + e);
+      std::string capital = out.back();
+      capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
+      out.push_back(capital);
+    }
+  // One length of five letters holding most words: its places are ordered
+  // without the keys made for all of them at once.
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b)
+      for (const char* e : {"ing", "ers"}) out.push_back(std::string{a, b} + e);
+  std::set<std::string> seen;
+  out.erase(std::remove_if(out.begin(), out.end(), [&](const std::string& w) { return !seen.insert(w).second; }),
+            out.end());
+  return out;
+}
+
+TEST(LexcoreSearchWork, TheOrderByEndsSortsEachLength) {
+  std::vector<Databases> sets = SoundDatabases();
+  sets.push_back({"shared endings; one word", lxt::WriteLdb(SharedEndings()),
+                  lxt::WriteLdb({"word"}, lxt::Options([](auto& o) { o.language = 7; }))});
+  for (const Databases& dbs : sets) {
+    SCOPED_TRACE(dbs.name);
+    Files files;
+    LoadDatabases(files, dbs);
+    Host host(files, false, true);
+    ASSERT_EQ(host.Work().index.charsOrdered, 1);
+    ExpectEndsOrder(host.Work().index);
+    host.Run({Op::Language, 7});
+    ASSERT_EQ(host.Work().index.charsOrdered, 1);
+    ExpectEndsOrder(host.Work().index);
+  }
+}
+
+// A database whose streams are not sound gets no index and so no order from
+// the ends; a sound one loaded after it gets both, and a damaged one loaded
+// after a sound one leaves neither standing.
+TEST(LexcoreSearchWork, ADamagedDatabaseHasNoOrderByEnds) {
+  const std::vector<u8> english = ReadFile(LEXCORE_ENGLISH_LDB);
+  Files files;
+  LoadDatabases(files, {"", DamageColumn(english, 5), Variant(7, 3000, [](auto&) {})});
+  Host host(files, false, true);
+  EXPECT_EQ(host.Work().index.endsOrdered, 0);
+  host.Run({Op::Language, 7});
+  ExpectEndsOrder(host.Work().index);
+  files.Set(0x0109, EndColumnEarly(english, 4));
+  host.Run({Op::Language, 9});
+  EXPECT_EQ(host.Work().index.charsOrdered, 0);
+  EXPECT_EQ(host.Work().index.endsOrdered, 0);
+}
+
 // The walk gathers only words near the symbols: typing a long word with a
 // mistake, each correction search gathers a small part of the database, and
 // the word itself.
@@ -1169,6 +1263,67 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordWhateverTheBlocks) {
       for (u32 i = 0; i < count; ++i) ASSERT_EQ(classes(LdbOrderedWord(index.x, i)), expected[i]) << "place " << i;
       for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w << " once ordered";
     }
+  }
+}
+
+// Without room for it, for an index not ordered by characters, one too large
+// for three-byte places, or one holding a class outside its alphabet, there
+// is no order from the ends, and the index keeps everything else as it was.
+TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
+  lxt::Engine e;
+  const std::vector<u8> bytes = lxt::WriteLdb(SharedEndings());
+  ASSERT_EQ(e.Load(bytes), StatusOk);
+  struct Case {
+    const char* name;
+    void (*edit)(LdbWordIndex& x, std::uint64_t*& scratch);
+  };
+  const Case cases[] = {
+      {"made", [](LdbWordIndex&, std::uint64_t*&) {}},
+      {"no room for the places", [](LdbWordIndex& x, std::uint64_t*&) { x.byEnds = nullptr; }},
+      {"no room for the counts", [](LdbWordIndex& x, std::uint64_t*&) { x.sharedEnds = nullptr; }},
+      {"no scratch", [](LdbWordIndex&, std::uint64_t*& scratch) { scratch = nullptr; }},
+      {"not ordered by characters", [](LdbWordIndex& x, std::uint64_t*&) { x.charsOrdered = 0; }},
+      {"not made", [](LdbWordIndex& x, std::uint64_t*&) { x.loads = 0; }},
+      {"too many words", [](LdbWordIndex& x, std::uint64_t*&) { x.words = LdbOrderedWordsMax + 1; }},
+      {"a last class outside the alphabet",
+       [](LdbWordIndex& x, std::uint64_t*&) {
+         const u32 W = 7;  // "rerings" and the like
+         ASSERT_LT(x.lengthStart[W], x.lengthStart[W + 1]);
+         x.classes[x.lengthClasses[W] + W - 3] = static_cast<u8>(x.alphabet);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnIndex index;
+    ASSERT_TRUE(index.Make(e.s()));
+    LdbWordIndex& x = index.x;
+    std::vector<u8> ordered(x.classBytes + 1), shared(x.words), byChars(3 * x.words), byEnds(3 * x.words, 0xAB),
+        sharedEnds(x.words, 0xAB);
+    std::vector<std::uint64_t> scratchValues(LdbOrderScratch);
+    x.byChars = byChars.data();
+    x.shared = shared.data();
+    ASSERT_NE(LdbIndexOrderByChars(e.s(), &x, ordered.data(), scratchValues.data()), nullptr);
+    x.byEnds = byEnds.data();
+    x.sharedEnds = sharedEnds.data();
+    x.endsOrdered = 1;
+    std::uint64_t* scratch = scratchValues.data();
+    c.edit(x, scratch);
+    const LdbWordIndex was = x;
+    const std::vector<u8> classesWere = ordered, byCharsWere = byChars, sharedWere = shared;
+    const std::vector<u8> keyWere = index.key;
+    const bool made = LdbIndexOrderByEnds(e.s(), &x, scratch);
+    EXPECT_EQ(made, &c == &cases[0]);
+    EXPECT_EQ(x.endsOrdered, made ? 1 : 0);
+    EXPECT_EQ(x.byEnds, was.byEnds);
+    EXPECT_EQ(x.sharedEnds, was.sharedEnds);
+    EXPECT_EQ(x.classes, was.classes);
+    EXPECT_EQ(x.words, was.words);
+    EXPECT_EQ(std::memcmp(x.lengthStart, was.lengthStart, sizeof x.lengthStart), 0);
+    EXPECT_EQ(ordered, classesWere);
+    EXPECT_EQ(byChars, byCharsWere);
+    EXPECT_EQ(shared, sharedWere);
+    EXPECT_EQ(index.key, keyWere);
+    if (made) ExpectEndsOrder(x);
   }
 }
 
