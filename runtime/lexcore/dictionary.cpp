@@ -242,7 +242,7 @@ void Dictionary::IndexDatabase() {
     x.rest = new (std::nothrow) u32[words];
     x.byPair = new (std::nothrow) u32[words];
     x.pairInfo = new (std::nothrow) u8[LdbPackedBytes(words)];
-    x.found = new (std::nothrow) u32[words];
+    x.found = new (std::nothrow) u32[LdbFoundRoom(words)];
     x.pairStart = new (std::nothrow) u32[LdbIndexPairs + 1];
     // Without room for the order by characters correction searches scan the words.
     x.byChars = new (std::nothrow) u8[3 * static_cast<std::size_t>(words)];
@@ -260,6 +260,7 @@ void Dictionary::IndexDatabase() {
       FreeIndex();
     } else {
       x.wordCapacity = words;
+      x.foundCapacity = LdbFoundRoom(words);
       // The byte of room after the last value is read, never used.
       x.key[LdbPackedBytes(words) - 1] = x.pairInfo[LdbPackedBytes(words) - 1] = 0;
     }
@@ -289,16 +290,19 @@ void Dictionary::IndexDatabase() {
       // The order by characters moves the classes into an array of their
       // size (the one that held them is freed).
       u8* const ordered = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
-      if (u8* const old = LdbIndexOrderByChars(state_, &x, ordered, scratch)) {
+      u32* const order = new (std::nothrow) u32[words];  // a work array only while the orders are made
+      u8* const old = LdbIndexOrderByChars(state_, &x, ordered, scratch, order);
+      if (old != nullptr) {
         delete[] old;
         x.classCapacity = x.classBytes;
         // Without room for the runs' first classes the walk looks them up.
         const u32 runs = LdbIndexRunCount(x);
         LdbIndexNoteRuns(&x, new (std::nothrow) u16[runs != 0 ? runs : 1]);
-        LdbIndexOrderByEnds(state_, &x, scratch);
+        LdbIndexOrderByEnds(state_, &x, scratch, order);
       } else {
         delete[] ordered;
       }
+      delete[] order;
     }
   }
   delete[] spill;

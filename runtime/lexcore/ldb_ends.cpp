@@ -151,23 +151,22 @@ void SortPlaces(const PlaceClasses& c, u32* items, u8* shared, u32 s, u32 from, 
 
 }  // namespace
 
-bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uint64_t* scratch) {
+bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uint64_t* scratch, u32* work) {
   LdbWordIndex& x = *index;
   x.endsOrdered = 0;
   const u32 n = s->tables.sectionCount;
   const u32 K = x.alphabet;
-  if (x.loads == 0 || x.charsOrdered == 0 || x.byEnds == nullptr || x.sharedEnds == nullptr || x.found == nullptr ||
+  if (x.loads == 0 || x.charsOrdered == 0 || x.byEnds == nullptr || x.sharedEnds == nullptr || work == nullptr ||
       scratch == nullptr || n > LdbMaxSections || K == 0 || K > LdbMaxAlphabet || x.words > LdbOrderedWordsMax ||
       x.words > x.wordCapacity || x.lengthStart[n + 1] != x.words)
     return false;
-  x.foundComplete = 0;  // the order is made in the found array, which then stands for no search
   const u32 classBits = std::max<u32>(1, static_cast<u32>(std::bit_width(K - 1)));
   u32* const start = reinterpret_cast<u32*>(scratch + KeyCapacity);
-  // A length whose keys fit twice in the found array has them made there in
+  // A length whose keys fit twice in the work array has them made there in
   // the order of its places, reading its classes once in the order they lie,
   // then put into buckets (keys), else its places are (items) and each
   // bucket's keys are made in the scratch.
-  std::uint64_t* const made = reinterpret_cast<std::uint64_t*>(x.found);
+  std::uint64_t* const made = reinterpret_cast<std::uint64_t*>(work);
   for (u32 W = 0; W <= n; ++W) {
     const u32 P0 = x.lengthStart[W], m = x.lengthStart[W + 1] - P0;
     if (m == 0) continue;
@@ -186,10 +185,10 @@ bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uin
     const u32 stride = W > 2 ? W - 2 : 0;
     const PlaceClasses c{x.classes + x.lengthClasses[W], stride, pairs};
     const u32 placeBits = static_cast<u32>(std::bit_width(m - 1));
-    const bool keyed = W >= 3 && 2 * sizeof *made * static_cast<std::uint64_t>(m) <= sizeof *x.found * x.words;
+    const bool keyed = W >= 3 && 2 * sizeof *made * static_cast<std::uint64_t>(m) <= sizeof *work * x.words;
     std::uint64_t* const keys = made;       // keyed: in the order of the places, then ...
     std::uint64_t* const bucketed = made + m;  // ... by buckets
-    u32* const items = keyed ? nullptr : x.found + P0;
+    u32* const items = keyed ? nullptr : work + P0;
     const u32 from = W >= 3 ? W - 3 : 0;
     const u32 fields = std::min({W >= 3 ? W - 2 : 0, (64 - placeBits) / classBits, MaxFields});
     // Each place's first two classes, from its run's.

@@ -1125,9 +1125,16 @@ bool FirstClassSearch(LinguisticState* s, u32 from, u32* wp) {
 }
 
 // Notes word w for the next search (the found array is read ahead of where
-// it is written while narrowing).
+// it is written while narrowing). A search that lets through more words than
+// the array holds notes none: it stands for no later one.
 inline void Note(LdbWorkArea& work, u32 w) {
-  if (work.noting != 0) work.index.found[work.noted++] = w;
+  if (work.noting == 0) return;
+  if (work.noted == work.index.foundCapacity) {
+    work.noting = 0;
+    ++work.foundFull;
+    return;
+  }
+  work.index.found[work.noted++] = w;
 }
 
 void HeapPush(LdbIndexMerge& m, u32 word, u32 list) {
@@ -1394,7 +1401,7 @@ void BeginIndexSearch(LinguisticState* s) {
     return;
   }
   if (q.correction != 0 && work.scanCorrections == 0) {
-    const u32 gathered = LdbCorrectionWalk(s, x, x.found);
+    const u32 gathered = LdbCorrectionWalk(s, x, x.found, x.foundCapacity);
     if (gathered != NoWordNumber) {
       x.foundComplete = 0;  // the found array holds the walk's words now
       work.gathering = 1;

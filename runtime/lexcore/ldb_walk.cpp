@@ -236,8 +236,8 @@ u32 RunsFrom(const u8* shared, u32 j, u32 end) {
 // start fits the symbols position by position.
 class LengthWalk {
  public:
-  LengthWalk(const LinguisticState* s, const LdbWordIndex& x, u32 length, u32* out, u32* count)
-      : x_(x), q_(s->search), W_(length), out_(out), count_(count) {
+  LengthWalk(const LinguisticState* s, const LdbWordIndex& x, u32 length, u32* out, u32 room, u32* count)
+      : x_(x), q_(s->search), W_(length), out_(out), room_(room), count_(count) {
     L_ = q_.length;
     a_ = static_cast<i32>(Allowance(L_));
     match_ = q_.matching[q_.correction == 1 ? 1 : 0];
@@ -269,6 +269,8 @@ class LengthWalk {
       default: return RunSpelled<3>();
     }
   }
+  // The words did not all fit the room.
+  bool Full() const { return full_; }
 
  private:
   // Past the last place of a depth: none of the start's classes so far fails.
@@ -295,10 +297,15 @@ class LengthWalk {
     return run;
   }
 
-  // Gathers the words of places i .. j-1.
+  // Gathers the words of places i .. j-1; past the room none (the walk has failed then).
   void Gather(u32 i, u32 j) {
+    if (j - i > room_ - *count_) {
+      full_ = true;
+      return;
+    }
     for (u32 k = i; k < j; ++k) out_[(*count_)++] = LdbOrderedWord(x_, k);
   }
+
 
   // A length longer than the allowance lets: only the words whose first L
   // classes each fit their symbol. Every start is left or gathered whole by
@@ -410,7 +417,7 @@ class LengthWalk {
         i = j;
         continue;
       }
-      if (((row[A] >> L_) & 1u) != 0) out_[(*count_)++] = LdbOrderedWord(x_, i);
+      if (((row[A] >> L_) & 1u) != 0) Gather(i, i + 1);
       ++i;
     }
   }
@@ -422,7 +429,9 @@ class LengthWalk {
   bool spelled_ = false;  // the length lies within the allowance of L
   const u32* match_ = nullptr;
   u32* out_;
+  u32 room_;
   u32* count_;
+  bool full_ = false;
   std::uint64_t masks_[LdbMaxSections + 1] = {};  // the symbols each character of the start matches
   std::uint64_t near_[LdbMaxSections + 1][MostEdits + 1] = {};
   std::uint64_t rows_[LdbMaxSections + 1][MostEdits + 1] = {};
@@ -430,23 +439,21 @@ class LengthWalk {
 
 }  // namespace
 
-u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch) {
+u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch,
+                         u32* order) {
   LdbWordIndex& x = *index;
   x.charsOrdered = 0;
   const u32 n = s->tables.sectionCount;
   const u32 K = x.alphabet;
-  if (x.loads == 0 || x.byChars == nullptr || x.shared == nullptr || x.found == nullptr || classes == nullptr ||
+  if (x.loads == 0 || x.byChars == nullptr || x.shared == nullptr || order == nullptr || classes == nullptr ||
       scratch == nullptr || n > LdbMaxSections || x.words > LdbOrderedWordsMax)
     return nullptr;
   std::memset(x.lengthStart, 0, sizeof x.lengthStart);
   for (u32 w = 0; w < x.words; ++w) ++x.lengthStart[(LdbWordKey(x, w) >> 16) + 1];
   for (u32 k = 0; k <= n; ++k) x.lengthStart[k + 1] += x.lengthStart[k];
-  // The order is made in the found array, which stands for no search then.
   // Each pair list gives, for every length, a run of words with the same
   // first two classes, which takes its place after those of the pairs
   // before it.
-  u32* const order = x.found;
-  x.foundComplete = 0;
   u32 next[LdbMaxSections + 1], runStart[LdbMaxSections + 1];
   u32 lastPair[LdbMaxSections + 1];
   std::memcpy(next, x.lengthStart, sizeof next);
@@ -540,16 +547,20 @@ void LdbSortWordNumbers(u32* v, u32 n, u32 words, u32* spare) {
   if (from != v) std::memcpy(v, from, n * sizeof *v);
 }
 
-u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out) {
+u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out, u32 room) {
   const LdbSearch& q = s->search;
   const u32 n = s->tables.sectionCount;
   const u32 L = q.length;
   if (x.charsOrdered == 0 || q.correction == 0 || q.matchingBits != q.correction || L == 0 || L > n) return NoWordNumber;
   const u32 a = Allowance(L);
   u32 count = 0;
-  for (u32 length = L > a ? L - a : 0; length <= n; ++length) LengthWalk(s, x, length, out, &count).Run();
-  // The array has room for every word: past the gathered ones for as many more when they are few.
-  LdbSortWordNumbers(out, count, x.words, count <= x.words / 2 ? out + count : nullptr);
+  for (u32 length = L > a ? L - a : 0; length <= n; ++length) {
+    LengthWalk walk(s, x, length, out, room, &count);
+    walk.Run();
+    if (walk.Full()) return NoWordNumber;
+  }
+  // Past the gathered words the array has room for as many more when they are few.
+  LdbSortWordNumbers(out, count, x.words, count <= room - count ? out + count : nullptr);
   return count;
 }
 

@@ -14,14 +14,15 @@
 namespace rt {
 
 // Orders a filled index's words by length and classes (byChars, shared,
-// lengthStart; made in its found array) and moves their classes into
-// `classes` (room for classBytes), each length's in that order: the index
-// holds them there from then on, and the array that held them before is
-// returned for the caller to free. scratch has room for LdbOrderScratch
-// values. Null, and no order, when the index is not made, is too large for
-// the order, or there is no room for it.
+// lengthStart; made in `order`, room for the index's words) and moves their
+// classes into `classes` (room for classBytes), each length's in that order:
+// the index holds them there from then on, and the array that held them
+// before is returned for the caller to free. scratch has room for
+// LdbOrderScratch values. Null, and no order, when the index is not made, is
+// too large for the order, or there is no room for it.
 inline constexpr u32 LdbOrderScratch = 2u << 16;
-u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch);
+u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch,
+                         u32* order);
 
 // The runs of the order by characters (LdbWordIndex::runPairs) and, into
 // pairs (room for that many), their first two classes: the index holds them
@@ -30,18 +31,19 @@ u32 LdbIndexRunCount(const LdbWordIndex& index);
 void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs);
 
 // Orders each length's words of an index ordered by characters by their
-// classes from the last column back (byEnds, sharedEnds; made in its found
-// array, scratch with room for LdbOrderScratch values). False, and
-// endsOrdered 0, when the index is not ordered by characters, has no room
-// for the order or holds a class outside its alphabet.
-bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uint64_t* scratch);
+// classes from the last column back (byEnds, sharedEnds; made in `work`,
+// room for the index's words, scratch with room for LdbOrderScratch values).
+// False, and endsOrdered 0, when the index is not ordered by characters, has
+// no room for the order or holds a class outside its alphabet.
+bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uint64_t* scratch, u32* work);
 
 // Every word of the index that the prepared correction search could let
 // through and the matcher accept (a superset: each still goes through the
-// search's tests), in word order, into out (room for the index's words).
+// search's tests), in word order, into out (room for `room` words).
 // Returns how many; NoWordNumber when the search cannot be walked (the index
-// is not ordered, or the search is not a correction search).
-u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& index, u32* out);
+// is not ordered, or the search is not a correction search) or its words
+// would not fit.
+u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& index, u32* out, u32 room);
 
 // Sorts the n word numbers at v (each below `words`, at most 1 << 24), with
 // room for n more at spare (null: none): by their bytes from the lowest, each

@@ -76,9 +76,11 @@ struct LdbWordIndex {
   // The words the last exact search let through, in word order, with its
   // length and class tables: appending a symbol only narrows an exact search,
   // so a later one whose tables allow nothing these refused looks at these
-  // words only.
+  // words only. Room for foundCapacity words (LdbFoundRoom): a search that
+  // lets through more stands for none.
   u32* found;
   u32 foundCount;
+  u32 foundCapacity;
   // Each class's character stands for that class only: a text that equals a
   // word has the word's classes.
   u8 charsDistinct;
@@ -129,6 +131,15 @@ struct LdbWordIndex {
 };
 
 inline constexpr u32 LdbOrderedWordsMax = 1u << 24;  // word numbers the order by characters holds
+
+// The found array's room for an index of this many words. The searches of
+// typed text let through or gather a few hundredths of the words at most:
+// an eighth of them, and every word of a database of up to 8,192. A
+// correction walk that would gather more leaves the search to a scan.
+inline constexpr u32 LdbFoundRoomLeast = 8192;
+inline constexpr u32 LdbFoundRoom(u32 words) {
+  return words < LdbFoundRoomLeast ? words : words / 8 > LdbFoundRoomLeast ? words / 8 : LdbFoundRoomLeast;
+}
 
 // An array of n values below 1 << 24, three bytes each, low byte first, and
 // a byte of room after the last: each value is read with one four-byte load.
@@ -357,6 +368,7 @@ struct LdbWorkArea {
   LdbPassOverMarks marks;
   u32 indexSearches;  // searches so far that used the index (a statistic)
   u32 walkSearches;   // ... and of them through the correction walk
+  u32 foundFull;      // exact searches that let through more words than the found array holds (a statistic)
 };
 
 }  // namespace rt

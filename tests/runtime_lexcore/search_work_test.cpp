@@ -320,6 +320,13 @@ class Host {
     static_cast<Dictionary*>(dictionary_.get())->UseSearchIndex(false);
     return *this;
   }
+  // The found array's room cut to `room` words (it stays allocated for more).
+  Host& WithFoundRoom(u32 room) {
+    LdbWordIndex& x = static_cast<Dictionary*>(dictionary_.get())->SearchWork()->index;
+    EXPECT_LE(room, x.foundCapacity);
+    x.foundCapacity = room;
+    return *this;
+  }
   // Every word a correction walk gathers offered one by one.
   Host& WithoutJudge() {
     static_cast<Dictionary*>(dictionary_.get())->JudgeGatheredWords(false);
@@ -919,6 +926,49 @@ TEST(LexcoreSearchWork, TheCorrectionWalkGathersFewWords) {
   EXPECT_EQ(searches, 11u);
 }
 
+// The found array holds the last exact search's words and a correction
+// walk's, with room for a part of the database only: an exact search that
+// lets through more notes none and stands for no later one, and a walk that
+// gathers more leaves its search to a scan. Typing with and without
+// corrections on, with no room, a little and some, the lists are those of
+// the builds without the work area; with the room the dictionary gives (an
+// eighth of the words, at least 8,192) nothing is left out.
+TEST(LexcoreSearchWork, WordsPastTheFoundArraysRoomLeaveTheSameBytes) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  files.Set(0x0D09, ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb0D09.Kdb"));
+  const std::vector<std::u16string> typed = {u"understnading", u"there", u"intresting", u"consider", u"beleive",
+                                             u"stationery", u"goverment", u"re"};
+  for (const i32 correction : {0, 2}) {
+    std::vector<Step> script = {{Op::Correction, correction}};
+    std::mt19937 random(1);
+    std::normal_distribution<double> centre(0.0, 0.0);
+    for (const std::u16string& word : typed) {
+      script.push_back({Op::Clear});
+      for (char16_t c : word) script.push_back(Press(false, c, random, centre));
+    }
+    for (const u32 room : {0u, 16u, 300u}) {
+      SCOPED_TRACE(testing::Message() << "correction " << correction << ", room for " << room << " words");
+      Host tight(files, false, true), roomy(files, false, true), plain(files, false, false);
+      tight.WithFoundRoom(room);
+      for (std::size_t i = 0; i < script.size(); ++i) {
+        const std::vector<u8> b = plain.Run(script[i]);
+        ASSERT_EQ(Differs(roomy.Run(script[i]), b), "") << "step " << i << " (" << Describe(script[i]) << ")";
+        ASSERT_EQ(Differs(tight.Run(script[i]), b), "") << "step " << i << " (" << Describe(script[i]) << ")";
+      }
+      // Each kind of search met the room: the exact ones without
+      // corrections, the walks with them.
+      EXPECT_EQ(roomy.Work().foundFull, 0u);
+      if (correction == 0) {
+        EXPECT_GT(tight.Work().foundFull, 0u);
+      } else {
+        EXPECT_LT(tight.Work().walkSearches, roomy.Work().walkSearches);
+        EXPECT_GT(roomy.Work().walkSearches, 40u);
+      }
+    }
+  }
+}
+
 // The walk's words are sorted into word order by their bytes: numbers of
 // one, two and three bytes (databases of up to 256, 65,536 and more words),
 // with ties, few enough for comparisons, and without spare room.
@@ -967,7 +1017,9 @@ struct OwnIndex {
   bool Make(LinguisticState* s, u32 spillPerWord = 0) {
     x.words = LdbIndexCountWords(s);
     if (x.words == 0) return false;
-    for (auto* v : {&rest, &byPair, &found}) v->assign(x.words, 0);
+    for (auto* v : {&rest, &byPair}) v->assign(x.words, 0);
+    found.assign(LdbFoundRoom(x.words), 0);
+    x.foundCapacity = LdbFoundRoom(x.words);
     for (auto* v : {&key, &pairInfo}) v->assign(LdbPackedBytes(x.words), 0);
     x.key = key.data();
     x.rest = rest.data();
@@ -1257,9 +1309,10 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordWhateverTheBlocks) {
       });
       std::vector<u8> ordered(index.x.classBytes + 1), shared(count), byChars(3 * count);
       std::vector<std::uint64_t> scratch(LdbOrderScratch);
+      std::vector<u32> order(count);
       index.x.byChars = byChars.data();
       index.x.shared = shared.data();
-      ASSERT_NE(LdbIndexOrderByChars(e.s(), &index.x, ordered.data(), scratch.data()), nullptr);
+      ASSERT_NE(LdbIndexOrderByChars(e.s(), &index.x, ordered.data(), scratch.data(), order.data()), nullptr);
       for (u32 i = 0; i < count; ++i) ASSERT_EQ(classes(LdbOrderedWord(index.x, i)), expected[i]) << "place " << i;
       for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w << " once ordered";
     }
@@ -1300,9 +1353,10 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
     std::vector<u8> ordered(x.classBytes + 1), shared(x.words), byChars(3 * x.words), byEnds(3 * x.words, 0xAB),
         sharedEnds(x.words, 0xAB);
     std::vector<std::uint64_t> scratchValues(LdbOrderScratch);
+    std::vector<u32> work(x.words);
     x.byChars = byChars.data();
     x.shared = shared.data();
-    ASSERT_NE(LdbIndexOrderByChars(e.s(), &x, ordered.data(), scratchValues.data()), nullptr);
+    ASSERT_NE(LdbIndexOrderByChars(e.s(), &x, ordered.data(), scratchValues.data(), work.data()), nullptr);
     x.byEnds = byEnds.data();
     x.sharedEnds = sharedEnds.data();
     x.endsOrdered = 1;
@@ -1311,7 +1365,7 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
     const LdbWordIndex was = x;
     const std::vector<u8> classesWere = ordered, byCharsWere = byChars, sharedWere = shared;
     const std::vector<u8> keyWere = index.key;
-    const bool made = LdbIndexOrderByEnds(e.s(), &x, scratch);
+    const bool made = LdbIndexOrderByEnds(e.s(), &x, scratch, work.data());
     EXPECT_EQ(made, &c == &cases[0]);
     EXPECT_EQ(x.endsOrdered, made ? 1 : 0);
     EXPECT_EQ(x.byEnds, was.byEnds);
