@@ -320,12 +320,22 @@ class Host {
     static_cast<Dictionary*>(dictionary_.get())->UseSearchIndex(false);
     return *this;
   }
-  // The found array's room cut to `room` words (it stays allocated for more).
+  // The found array replaced by one of exactly `room` words, so that a
+  // search writing past its room shows in the sanitized build (the
+  // dictionary's own is put back before it is freed; no database is loaded
+  // meanwhile).
   Host& WithFoundRoom(u32 room) {
     LdbWordIndex& x = static_cast<Dictionary*>(dictionary_.get())->SearchWork()->index;
     EXPECT_LE(room, x.foundCapacity);
+    tightFound_ = std::make_unique<u32[]>(room);
+    ownFound_ = x.found;
+    x.found = tightFound_.get();
     x.foundCapacity = room;
+    x.foundComplete = 0;
     return *this;
+  }
+  ~Host() {
+    if (ownFound_ != nullptr) static_cast<Dictionary*>(dictionary_.get())->SearchWork()->index.found = ownFound_;
   }
   // Every word a correction walk gathers offered one by one.
   Host& WithoutJudge() {
@@ -357,6 +367,8 @@ class Host {
   } filter_;
   std::unique_ptr<IDictionary> dictionary_;
   std::unique_ptr<IInputKeyboard> module_;
+  std::unique_ptr<u32[]> tightFound_;
+  u32* ownFound_ = nullptr;
 };
 
 std::string Describe(const Step& s) {
