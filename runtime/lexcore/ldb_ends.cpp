@@ -20,7 +20,8 @@ struct PlaceClasses {
   u32 stride;
   const u8* pairs;
   u32 operator()(u32 r, u32 col) const {
-    return col >= 2 ? rows[static_cast<std::size_t>(r) * stride + col - 2] : pairs[3 * static_cast<std::size_t>(r) + col];
+    return col >= 2 ? rows[static_cast<std::size_t>(r) * stride + col - 2]
+                    : pairs[3 * static_cast<std::size_t>(r) + col];
   }
 };
 
@@ -42,15 +43,22 @@ u32 CommonEnds(const PlaceClasses& c, u32 a, u32 b, u32 from) {
 }
 
 // The scratch's last values count the words of each pair of last two
-// classes; the rest holds keys and their sort's spare room.
-constexpr u32 CountValues = (LdbIndexPairs + 1 + 1) / 2;
+// classes (where each bucket begins, and where the next of it goes); the
+// rest holds keys and their sort's spare room.
+constexpr u32 CountValues = LdbIndexPairs + 1;
 constexpr u32 KeyCapacity = LdbOrderScratch - CountValues;
 constexpr u32 MaxFields = 8;  // classes a key holds at most
 
-// The key of place r: its classes of columns from, from-1, ... (`fields` of
-// them, classBits each) from the top bit down, and r below them.
+// The classes a key holds of `columns` still to order by, with room for an
+// index of indexBits below them.
+u32 FieldsFor(u32 columns, u32 indexBits, u32 classBits) {
+  return std::min({columns, (64 - indexBits) / classBits, MaxFields});
+}
+
+// Place r's classes of columns from, from-1, ... (`fields` of them) from the
+// top bit of a key down.
 std::uint64_t KeyOf(const PlaceClasses& c, u32 r, u32 from, u32 fields, u32 classBits) {
-  std::uint64_t k = r;
+  std::uint64_t k = 0;
   u32 shift = 64;
   for (u32 j = 0; j < fields; ++j) {
     shift -= classBits;
@@ -59,13 +67,13 @@ std::uint64_t KeyOf(const PlaceClasses& c, u32 r, u32 from, u32 fields, u32 clas
   return k;
 }
 
-// Sorts n keys of `fields` classes (from the top bit down) above the places
-// they stand for, which ascend: by their classes from the last field to the
-// first, each pass stable, so that keys with the same classes keep the order
-// of their places; spare has room for `room` keys. Few keys, or more than
-// the room, by comparisons.
+// Sorts n keys of `fields` classes (from the top bit down) above the index
+// of the place each stands for, which ascends: by their classes from the
+// last field to the first, each pass stable, so that keys with the same
+// classes keep the order of their places; spare has room for `room` keys.
+// Few keys, or more than the room, by comparisons.
 void SortKeys(std::uint64_t* keys, u32 n, u32 fields, u32 classBits, std::uint64_t* spare, u32 room) {
-  constexpr u32 FewKeys = 32;
+  constexpr u32 FewKeys = 64;
   if (n <= FewKeys) {
     for (u32 i = 1; i < n; ++i) {
       const std::uint64_t k = keys[i];
@@ -103,29 +111,34 @@ void SortKeys(std::uint64_t* keys, u32 n, u32 fields, u32 classBits, std::uint64
 }
 
 void SortPlaces(const PlaceClasses& c, u32* items, u8* shared, u32 s, u32 from, u32 common, u32 classBits,
-                u32 placeBits, std::uint64_t* scratch);
+                std::uint64_t* scratch);
 
-// With the s keys sorted (their classes of columns from .. from-fields+1):
-// their places into items, and shared[1 .. s-1] against the key before (the
-// leading classes the keys share); places whose keys tie share all of them,
-// and those with further classes are ordered by them next.
-void PlaceKeys(const PlaceClasses& c, const std::uint64_t* keys, u32* items, u8* shared, u32 s, u32 from,
-               u32 common, u32 fields, u32 classBits, u32 placeBits, std::uint64_t* scratch) {
-  const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
-  for (u32 i = 0; i < s; ++i) items[i] = static_cast<u32>(keys[i] & placeMask);
+// With the keys of the s places at items sorted (each its classes of
+// columns from .. from-fields+1 above its index at items): the places into
+// that order, and shared[1 .. s-1] against the key before (the leading
+// classes the keys share); places whose keys tie share all of them, and
+// those with further classes are ordered by them next.
+void PlaceKeys(const PlaceClasses& c, std::uint64_t* keys, u32* items, u8* shared, u32 s, u32 from, u32 common,
+               u32 fields, u32 classBits, std::uint64_t* scratch) {
+  const std::uint64_t indexMask = (std::uint64_t{1} << std::bit_width(s - 1)) - 1;
   const u32 rest = from + 1 - fields;  // the columns after the keys'
   constexpr u8 Tie = 0xFF;             // above any count
+  // The whole classes in z leading bits, z / classBits, as a product (exact for z up to 64).
+  const u32 reciprocal = 65535 / classBits + 1;
   for (u32 q = 1; q < s; ++q) {
     const std::uint64_t differ = keys[q] ^ keys[q - 1];
-    shared[q] = differ > placeMask ? static_cast<u8>(common + static_cast<u32>(std::countl_zero(differ)) / classBits)
+    const u32 leading = static_cast<u32>(std::countl_zero(differ)) * reciprocal >> 16;
+    shared[q] = differ > indexMask ? static_cast<u8>(common + leading)
                 : rest > 0         ? Tie
                                    : static_cast<u8>(common + fields);
   }
+  for (u32 i = 0; i < s; ++i) keys[i] = items[keys[i] & indexMask];
+  for (u32 i = 0; i < s; ++i) items[i] = static_cast<u32>(keys[i]);
   if (rest == 0) return;
   for (u32 i = 0; i < s;) {
     u32 j = i + 1;
     while (j < s && shared[j] == Tie) ++j;
-    if (j - i > 1) SortPlaces(c, items + i, shared + i, j - i, from - fields, common + fields, classBits, placeBits, scratch);
+    if (j - i > 1) SortPlaces(c, items + i, shared + i, j - i, from - fields, common + fields, classBits, scratch);
     i = j;
   }
 }
@@ -134,19 +147,19 @@ void PlaceKeys(const PlaceClasses& c, const std::uint64_t* keys, u32* items, u8*
 // `common` classes after column `from` in common, by their classes from
 // `from` back to column 0, ties by place, and sets shared[1 .. s-1]: each
 // place's classes of the columns from `from` back, as many as fit above its
-// place, are read once into a key, so that the sort orders numbers.
+// index, are read once into a key, so that the sort orders numbers.
 void SortPlaces(const PlaceClasses& c, u32* items, u8* shared, u32 s, u32 from, u32 common, u32 classBits,
-                u32 placeBits, std::uint64_t* scratch) {
+                std::uint64_t* scratch) {
   if (s > KeyCapacity) {
     std::sort(items, items + s, [&](u32 a, u32 b) { return EndsBefore(c, a, b, from); });
     for (u32 i = 1; i < s; ++i) shared[i] = static_cast<u8>(common + CommonEnds(c, items[i - 1], items[i], from));
     return;
   }
-  const u32 fields = std::min({from + 1, (64 - placeBits) / classBits, MaxFields});
+  const u32 fields = FieldsFor(from + 1, static_cast<u32>(std::bit_width(s - 1)), classBits);
   std::uint64_t* const keys = scratch;
-  for (u32 i = 0; i < s; ++i) keys[i] = KeyOf(c, items[i], from, fields, classBits);
+  for (u32 i = 0; i < s; ++i) keys[i] = KeyOf(c, items[i], from, fields, classBits) | i;
   SortKeys(keys, s, fields, classBits, keys + s, KeyCapacity - s);
-  PlaceKeys(c, keys, items, shared, s, from, common, fields, classBits, placeBits, scratch);
+  PlaceKeys(c, keys, items, shared, s, from, common, fields, classBits, scratch);
 }
 
 }  // namespace
@@ -162,98 +175,82 @@ bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uin
     return false;
   const u32 classBits = std::max<u32>(1, static_cast<u32>(std::bit_width(K - 1)));
   u32* const start = reinterpret_cast<u32*>(scratch + KeyCapacity);
-  // A length whose keys fit twice in the work array has them made there in
-  // the order of its places, reading its classes once in the order they lie,
-  // then put into buckets (keys), else its places are (items) and each
-  // bucket's keys are made in the scratch.
-  std::uint64_t* const made = reinterpret_cast<std::uint64_t*>(work);
+  u32* const next = start + LdbIndexPairs + 1;
+  // A length whose keys and places fit in the work array has each place's
+  // key made there as its classes are read in the order they lie (keyed),
+  // in its bucket; else each bucket's keys are made in the scratch, from
+  // the places put into buckets.
   for (u32 W = 0; W <= n; ++W) {
     const u32 P0 = x.lengthStart[W], m = x.lengthStart[W + 1] - P0;
     if (m == 0) continue;
     u8* const pairs = x.byEnds + 3 * static_cast<std::size_t>(P0);
     u8* const shared = x.sharedEnds + P0;
+    const bool keyed = W >= 3 && 12 * static_cast<std::uint64_t>(m) <= sizeof *work * std::uint64_t{x.words};
+    std::uint64_t* const keys = reinterpret_cast<std::uint64_t*>(work);
+    u32* const items = keyed ? reinterpret_cast<u32*>(keys + m) : work;
     if (W == 0) {
-      for (u32 r = 0; r < m; ++r) {
-        const u32 place = P0 + r;
-        pairs[3 * r] = static_cast<u8>(place);
-        pairs[3 * r + 1] = static_cast<u8>(place >> 8);
-        pairs[3 * r + 2] = static_cast<u8>(place >> 16);
-      }
+      for (u32 r = 0; r < m; ++r) items[r] = r;
       std::memset(shared, 0, m);
-      continue;
-    }
-    const u32 stride = W > 2 ? W - 2 : 0;
-    const PlaceClasses c{x.classes + x.lengthClasses[W], stride, pairs};
-    const u32 placeBits = static_cast<u32>(std::bit_width(m - 1));
-    const bool keyed = W >= 3 && 2 * sizeof *made * static_cast<std::uint64_t>(m) <= sizeof *work * x.words;
-    std::uint64_t* const keys = made;       // keyed: in the order of the places, then ...
-    std::uint64_t* const bucketed = made + m;  // ... by buckets
-    u32* const items = keyed ? nullptr : work + P0;
-    const u32 from = W >= 3 ? W - 3 : 0;
-    const u32 fields = std::min({W >= 3 ? W - 2 : 0, (64 - placeBits) / classBits, MaxFields});
-    // Each place's first two classes, from its run's.
-    u32 run = x.lengthRuns[W], pair = 0;
-    for (u32 r = 0; r < m; ++r) {
-      if (x.shared[P0 + r] < 2)
-        pair = x.runPairs != nullptr ? x.runPairs[run++] : LdbWordKey(x, LdbOrderedWord(x, P0 + r)) & 0xFFFF;
-      pairs[3 * r] = static_cast<u8>(pair);
-      pairs[3 * r + 1] = static_cast<u8>(pair >> 8);
-    }
-    // Into buckets by the last two classes (the last one, of one-class
-    // words), each place's bucket noted beside it meanwhile (in the third
-    // byte of its pair and its shared count).
-    const u32 buckets = W >= 2 ? K * K : K;
-    std::memset(start, 0, (buckets + 1) * sizeof *start);
-    for (u32 r = 0; r < m; ++r) {
-      const u32 a = c(r, W - 1), b = W >= 2 ? c(r, W - 2) : 0;
-      // A class outside the alphabet would reach past the counts: such an index is not ordered.
-      if (a >= K || b >= K) return false;
-      const u32 d = W >= 2 ? a * K + b : a;
-      pairs[3 * r + 2] = static_cast<u8>(d);
-      shared[r] = static_cast<u8>(d >> 8);
-      ++start[d + 1];
-      if (keyed) keys[r] = KeyOf(c, r, from, fields, classBits);
-    }
-    for (u32 d = 0; d < buckets; ++d) start[d + 1] += start[d];
-    for (u32 r = 0; r < m; ++r) {
-      const u32 at = start[pairs[3 * r + 2] | static_cast<u32>(shared[r]) << 8]++;
-      if (keyed)
-        bucketed[at] = keys[r];
-      else
+    } else {
+      const u32 stride = W > 2 ? W - 2 : 0;
+      const PlaceClasses c{x.classes + x.lengthClasses[W], stride, pairs};
+      const u32 from = W >= 3 ? W - 3 : 0;
+      // Each place's first two classes, from its run's.
+      u32 run = x.lengthRuns[W], pair = 0;
+      for (u32 r = 0; r < m; ++r) {
+        if (x.shared[P0 + r] < 2)
+          pair = x.runPairs != nullptr ? x.runPairs[run++] : LdbWordKey(x, LdbOrderedWord(x, P0 + r)) & 0xFFFF;
+        pairs[3 * r] = static_cast<u8>(pair);
+        pairs[3 * r + 1] = static_cast<u8>(pair >> 8);
+      }
+      // Into buckets by the last two classes (the last one, of one-class
+      // words), each place's bucket noted beside it meanwhile (in the third
+      // byte of its pair and its shared count).
+      const u32 buckets = W >= 2 ? K * K : K;
+      std::memset(start, 0, (buckets + 1) * sizeof *start);
+      for (u32 r = 0; r < m; ++r) {
+        const u32 a = c(r, W - 1), b = W >= 2 ? c(r, W - 2) : 0;
+        // A class outside the alphabet would reach past the counts: such an index is not ordered.
+        if (a >= K || b >= K) return false;
+        const u32 d = W >= 2 ? a * K + b : a;
+        pairs[3 * r + 2] = static_cast<u8>(d);
+        shared[r] = static_cast<u8>(d >> 8);
+        ++start[d + 1];
+      }
+      for (u32 d = 0; d < buckets; ++d) start[d + 1] += start[d];
+      std::memcpy(next, start, (buckets + 1) * sizeof *start);
+      u8 fieldsFor[33];  // by the bits of a bucket's indices
+      for (u32 bits = 0; bits <= 32; ++bits) fieldsFor[bits] = static_cast<u8>(FieldsFor(W - 2, bits, classBits));
+      for (u32 r = 0; r < m; ++r) {
+        const u32 d = pairs[3 * r + 2] | static_cast<u32>(shared[r]) << 8;
+        const u32 at = next[d]++;
         items[at] = r;
-    }
-    // Bucket d now ends at start[d]. Keyed, each bucket's places go to the
-    // keys' room in the order of the places, which it holds no more.
-    auto itemsOf = [&](u32 begin) { return keyed ? reinterpret_cast<u32*>(keys + begin) : items + begin; };
-    u32 begin = 0, before = 0;
-    for (u32 d = 0; d < buckets; ++d) {
-      const u32 end = start[d], size = end - begin;
-      if (size == 0) continue;
-      shared[begin] = begin == 0 || W < 2 || before / K != d / K ? 0 : 1;
-      if (W <= 2) {
-        std::fill(shared + begin + 1, shared + end, static_cast<u8>(W));
-      } else if (keyed) {
-        SortKeys(bucketed + begin, size, fields, classBits, scratch, KeyCapacity);
-        PlaceKeys(c, bucketed + begin, itemsOf(begin), shared + begin, size, from, 2, fields, classBits, placeBits,
-                  scratch);
-      } else {
-        SortPlaces(c, items + begin, shared + begin, size, from, 2, classBits, placeBits, scratch);
+        if (keyed) {
+          const u32 size = start[d + 1] - start[d];
+          keys[at] = KeyOf(c, r, from, fieldsFor[std::bit_width(size - 1)], classBits) | (at - start[d]);
+        }
       }
-      before = d;
-      begin = end;
-    }
-    begin = 0;
-    for (u32 d = 0; d < buckets; ++d) {
-      const u32 end = start[d];
-      const u32* const placed = itemsOf(begin);
-      for (u32 i = 0; i < end - begin; ++i) {
-        const u32 place = P0 + placed[i];
-        u8* const p = pairs + 3 * static_cast<std::size_t>(begin + i);
-        p[0] = static_cast<u8>(place);
-        p[1] = static_cast<u8>(place >> 8);
-        p[2] = static_cast<u8>(place >> 16);
+      for (u32 d = 0, before = 0; d < buckets; ++d) {
+        const u32 begin = start[d], size = start[d + 1] - begin;
+        if (size == 0) continue;
+        shared[begin] = begin == 0 || W < 2 || before / K != d / K ? 0 : 1;
+        before = d;
+        if (W <= 2) {
+          std::fill(shared + begin + 1, shared + begin + size, static_cast<u8>(W));
+        } else if (keyed) {
+          const u32 fields = FieldsFor(W - 2, static_cast<u32>(std::bit_width(size - 1)), classBits);
+          SortKeys(keys + begin, size, fields, classBits, scratch, KeyCapacity);
+          PlaceKeys(c, keys + begin, items + begin, shared + begin, size, from, 2, fields, classBits, scratch);
+        } else {
+          SortPlaces(c, items + begin, shared + begin, size, from, 2, classBits, scratch);
+        }
       }
-      begin = end;
+    }
+    for (u32 i = 0; i < m; ++i) {
+      const u32 place = P0 + items[i];
+      pairs[3 * i] = static_cast<u8>(place);
+      pairs[3 * i + 1] = static_cast<u8>(place >> 8);
+      pairs[3 * i + 2] = static_cast<u8>(place >> 16);
     }
   }
   x.endsOrdered = 1;

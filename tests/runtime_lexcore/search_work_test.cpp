@@ -856,10 +856,11 @@ void ExpectEndsOrder(const LdbWordIndex& x) {
 }
 
 // Words of a few stems and many endings, some long and shared by many words,
-// with case variants, most of one length.
+// with capitals, most of one length.
 std::vector<std::string> SharedEndings() {
-  const char* stems[] = {"re", "un", "de", "pre", "over", "inter", "counter", "a", "b", "zz"};
-  const char* endings[] = {"nationalisation", "rationalisation", "ationalisation", "nationalisations",
+  // "ab" and "ba" go in the other order from their ends than from their starts.
+  const char* stems[] = {"re", "un", "de", "pre", "over", "inter", "counter", "a", "b", "zz", "ab", "ba"};
+  const char* endings[] = {"nationalisation", "rationalisation", "ationalisation", "ionalisation", "nationalisations",
                            "ing", "ings", "s", "ness", "nesses", "ise", "ised", "ises", "ising", "e", "ed"};
   std::vector<std::string> out;
   for (const char* e : endings)
@@ -1340,18 +1341,19 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
   ASSERT_EQ(e.Load(bytes), StatusOk);
   struct Case {
     const char* name;
-    void (*edit)(LdbWordIndex& x, std::uint64_t*& scratch);
+    void (*edit)(LdbWordIndex& x, std::uint64_t*& scratch, u32*& work);
   };
   const Case cases[] = {
-      {"made", [](LdbWordIndex&, std::uint64_t*&) {}},
-      {"no room for the places", [](LdbWordIndex& x, std::uint64_t*&) { x.byEnds = nullptr; }},
-      {"no room for the counts", [](LdbWordIndex& x, std::uint64_t*&) { x.sharedEnds = nullptr; }},
-      {"no scratch", [](LdbWordIndex&, std::uint64_t*& scratch) { scratch = nullptr; }},
-      {"not ordered by characters", [](LdbWordIndex& x, std::uint64_t*&) { x.charsOrdered = 0; }},
-      {"not made", [](LdbWordIndex& x, std::uint64_t*&) { x.loads = 0; }},
-      {"too many words", [](LdbWordIndex& x, std::uint64_t*&) { x.words = LdbOrderedWordsMax + 1; }},
+      {"made", [](LdbWordIndex&, std::uint64_t*&, u32*&) {}},
+      {"no room for the places", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.byEnds = nullptr; }},
+      {"no room for the counts", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.sharedEnds = nullptr; }},
+      {"no scratch", [](LdbWordIndex&, std::uint64_t*& scratch, u32*&) { scratch = nullptr; }},
+      {"no work array", [](LdbWordIndex&, std::uint64_t*&, u32*& work) { work = nullptr; }},
+      {"not ordered by characters", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.charsOrdered = 0; }},
+      {"not made", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.loads = 0; }},
+      {"too many words", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.words = LdbOrderedWordsMax + 1; }},
       {"a last class outside the alphabet",
-       [](LdbWordIndex& x, std::uint64_t*&) {
+       [](LdbWordIndex& x, std::uint64_t*&, u32*&) {
          const u32 W = 7;  // "rerings" and the like
          ASSERT_LT(x.lengthStart[W], x.lengthStart[W + 1]);
          x.classes[x.lengthClasses[W] + W - 3] = static_cast<u8>(x.alphabet);
@@ -1373,11 +1375,12 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
     x.sharedEnds = sharedEnds.data();
     x.endsOrdered = 1;
     std::uint64_t* scratch = scratchValues.data();
-    c.edit(x, scratch);
+    u32* workArray = work.data();
+    c.edit(x, scratch, workArray);
     const LdbWordIndex was = x;
     const std::vector<u8> classesWere = ordered, byCharsWere = byChars, sharedWere = shared;
     const std::vector<u8> keyWere = index.key;
-    const bool made = LdbIndexOrderByEnds(e.s(), &x, scratch, work.data());
+    const bool made = LdbIndexOrderByEnds(e.s(), &x, scratch, workArray);
     EXPECT_EQ(made, &c == &cases[0]);
     EXPECT_EQ(x.endsOrdered, made ? 1 : 0);
     EXPECT_EQ(x.byEnds, was.byEnds);
