@@ -834,27 +834,29 @@ inline u32 IndexClass(const LinguisticState* s, const LdbWordIndex& x, u32 w, u3
   return LdbIndexClass(x, s->tables.indexNul, w, col);
 }
 
-// The exact search's test of word w: every typed column holds an allowed class.
-inline bool IndexExactFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
+// The exact search's test of a word whose class in column col is cls(col):
+// every typed column holds an allowed class.
+template <typename Class>
+inline bool ExactFits(const LinguisticState* s, Class cls) {
   const LdbSearch& q = s->search;
   const u32 tested = std::min<u32>(std::min<u32>(q.columns, s->tables.sectionCount), q.length);
   for (u32 col = 0; col < tested; ++col)
-    if (q.allowed[col][IndexClass(s, x, w, col)] == 0) return false;
+    if (q.allowed[col][cls(col)] == 0) return false;
   return true;
 }
 
-// The correction search's tests of word w, as CorrectionSearch makes them on
-// the column streams.
-bool IndexCorrectionFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
+// The correction search's tests of a word whose class in column col is
+// cls(col), as CorrectionSearch makes them on the column streams.
+template <typename Class>
+inline bool CorrectionFits(const LinguisticState* s, Class cls) {
   const LdbDecoder& dec = s->decoder;
   const LdbSearch& q = s->search;
   const LdbTables& t = s->tables;
   const u32 n = t.sectionCount;
   const u32 L = q.length;
   const u32 nul = t.indexNul;
-  auto cls = [&](u32 col) { return IndexClass(s, x, w, col); };
   // A word longer than L + a columns must begin with the typed prefix.
-  if (dec.highColumn != 0 && cls(dec.highColumn) != nul) return IndexExactFits(s, x, w);
+  if (dec.highColumn != 0 && cls(dec.highColumn) != nul) return ExactFits(s, cls);
   for (u32 i = 0; i < dec.primaryCount; ++i) {
     const u32 col = dec.correctionOrder[i];
     if (dec.lowColumn != 0 && col == dec.lowColumn && cls(col) == nul) return false;
@@ -880,8 +882,28 @@ bool IndexCorrectionFits(const LinguisticState* s, const LdbWordIndex& x, u32 w)
   return true;
 }
 
+inline bool IndexExactFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
+  return ExactFits(s, [&](u32 col) { return IndexClass(s, x, w, col); });
+}
+
 bool IndexFits(const LinguisticState* s, const LdbWordIndex& x, u32 w) {
-  return s->search.correction != 0 ? IndexCorrectionFits(s, x, w) : IndexExactFits(s, x, w);
+  if (s->search.correction == 0) return IndexExactFits(s, x, w);
+  return CorrectionFits(s, [&](u32 col) { return IndexClass(s, x, w, col); });
+}
+
+// Word w's classes of its columns below n, the end-of-word class nul from its
+// length on, read from the index at once: a gathered word is tested and judged
+// from them.
+inline void IndexWordClasses(const LdbWordIndex& x, u32 nul, u32 n, u32 w, u8* out) {
+  const u32 k = LdbWordKey(x, w);
+  const u32 length = std::min<u32>(k >> 16, n);
+  std::memset(out, static_cast<int>(nul), LdbMaxSections);
+  if (length > 0) out[0] = static_cast<u8>(k);
+  if (length > 1) out[1] = static_cast<u8>(k >> 8);
+  if (length > 2) {
+    const u8* const rest = x.classes + x.rest[w] - 2;
+    for (u32 col = 2; col < length; ++col) out[col] = rest[col];
+  }
 }
 
 // Whether the running search may use the index: the list builder's, on the
@@ -1444,22 +1466,15 @@ bool PassedOver(LinguisticState* s, u32 w) {
   return true;
 }
 
-// What the list builder makes of gathered word w from its classes, as far
-// as the decoder would write it.
-GatheredFate JudgeGathered(LinguisticState* s, const LdbWordIndex& x, u32 w) {
+// What the list builder makes of gathered word w of these classes (those of
+// its columns below the column count, IndexWordClasses), as far as the
+// decoder would write it.
+GatheredFate JudgeGathered(LinguisticState* s, u32 w, const u8* classes) {
   const u32 n = s->tables.sectionCount;
   const u32 limit = s->wordColumns != 0 ? std::min<u32>(s->wordColumns, n) : n;
   const u32 nul = s->tables.indexNul;
-  u8 classes[LdbMaxSections];
-  u32 length = limit;
-  for (u32 col = 0; col < limit; ++col) {
-    const u32 cls = IndexClass(s, x, w, col);
-    if (cls == nul) {
-      length = col;
-      break;
-    }
-    classes[col] = static_cast<u8>(cls);
-  }
+  u32 length = 0;
+  while (length < limit && classes[length] != nul) ++length;
   return ListJudgeGathered(s, w, classes, length);
 }
 
@@ -1490,9 +1505,12 @@ bool IndexSearch(LinguisticState* s, u32 from, u32* wp) {
       }
       if (work.scan + 4 < work.gathered) __builtin_prefetch(x.classes + x.rest[x.found[work.scan + 4]]);
       const u32 w = x.found[work.scan++];
-      if (w >= from && IndexFits(s, x, w)) {
+      if (w < from) continue;
+      u8 classes[LdbMaxSections];
+      IndexWordClasses(x, s->tables.indexNul, s->tables.sectionCount, w, classes);
+      if (CorrectionFits(s, [&](u32 col) { return static_cast<u32>(classes[col]); })) {
         if (work.judge.on != 0) {
-          const GatheredFate fate = JudgeGathered(s, x, w);
+          const GatheredFate fate = JudgeGathered(s, w, classes);
           if (fate == GatheredLoses) {
             ++work.judge.lost;
             ++work.passedAttempts;

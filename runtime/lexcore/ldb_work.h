@@ -314,6 +314,15 @@ struct LdbGatherJudge {
   std::uint64_t texts[4];
   u32 kindGeneration[LdbJudgeKinds];
   std::uint64_t least[LdbJudgeKinds];
+  // For a correction of 1 to 3 edits, the fewest alternatives (1-8, 8: none
+  // up to 7) with which it would lose at the score it was last asked for in
+  // the generation held: gathered words far down the word order share one
+  // score, and most are corrections.
+  struct Losing {
+    u32 generation;
+    u32 score;
+    u8 fewest;
+  } losing[3];
 };
 
 struct LdbWorkArea {

@@ -214,8 +214,7 @@ class MaskTable {
     for (i32 i = 0; i < W && i < static_cast<i32>(LdbMaxSections); ++i) {
       const u16 cls = classes[i];
       // Only symbols within the alignments' reach of the position match it.
-      const i32 from = std::max(0, i - Reach), to = std::min(31, i + Reach);
-      const u32 reach = (to - from + 1 >= 32 ? ~0u : ((1u << (to - from + 1)) - 1u)) << from;
+      const u32 reach = static_cast<u32>((std::uint64_t{(1u << (2 * Reach + 1)) - 1u} << i) >> Reach);
       const u32 allowed = cls < LdbMaxAlphabet ? q.matching[0][cls] & below & reach : 0;
       first_[i] = cls < LdbMaxAlphabet ? q.matching[1][cls] & allowed : 0;
       match_[i] = firstGroupOnly ? first_[i] : allowed;
@@ -263,12 +262,14 @@ u32 RowAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, bool first) 
   std::uint64_t last[Most + 1];         // row i - 1
   std::uint64_t row[Most + 1];
   // Symbols left out before the first character.
+#pragma GCC unroll 9
   for (u32 e = 0; e <= Most; ++e) last[e] = band(0) & ((std::uint64_t{2} << e) - 1);
   for (i32 i = 1; i <= W; ++i) {
     const std::uint64_t inBand = band(i);
     const std::uint64_t free = first ? t.FirstMask(i - 1) : t.MatchMask(i - 1);
     // Where characters i-2 and i-1 match each other's symbols j-1 and j-2 (bit j-2).
     const std::uint64_t exchange = i > 1 ? (t.MatchMask(i - 2) >> 1) & t.MatchMask(i - 1) : 0;
+#pragma GCC unroll 9
     for (u32 e = 0; e <= Most; ++e) {
       std::uint64_t r = (last[e] & free) << 1;
       if (e > 0) {
@@ -278,11 +279,13 @@ u32 RowAlignEdits(const MaskTable& t, i32 W, i32 L, i32 lo, i32 hi, bool first) 
       row[e] = r & inBand;
     }
     if (row[Most] == 0) return NoEdits;
+#pragma GCC unroll 9
     for (u32 e = 0; e <= Most; ++e) {
       before[e] = last[e];
       last[e] = row[e];
     }
   }
+#pragma GCC unroll 9
   for (u32 e = 0; e <= Most; ++e)
     if (((last[e] >> L) & 1u) != 0) return e;
   return NoEdits;

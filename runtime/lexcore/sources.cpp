@@ -61,6 +61,7 @@ u32 TextBit(const SelectionEntry& e) {
 void NewJudgeGeneration(LinguisticState* s, LdbGatherJudge* judge) {
   if (++judge->generation == 0) {
     std::memset(judge->kindGeneration, 0, sizeof judge->kindGeneration);
+    for (auto& k : judge->losing) k.generation = 0;
     judge->generation = 1;
   }
   judge->changes = s->versions.changes;
@@ -97,6 +98,22 @@ std::uint64_t LeastChangingScore(LinguisticState* s, LdbGatherJudge* judge, cons
   return least;
 }
 
+// The fewest alternatives (1-7; 8 when none of them) with which a prepared
+// entry that has none would lose, kept for a correction of 1 to 3 edits.
+// It may leave e's altKeyCount changed.
+u8 FewestLosing(LinguisticState* s, LdbGatherJudge* judge, SelectionEntry* e) {
+  const bool kept = e->errorCount >= 1 && e->errorCount <= 3 && e->exactLength == 1 && e->completionLength == 0;
+  LdbGatherJudge::Losing* const k = kept ? &judge->losing[e->errorCount - 1] : nullptr;
+  if (k != nullptr && k->generation == judge->generation && k->score == e->score) return k->fewest;
+  u8 losing = 1;
+  for (; losing < 8; ++losing) {
+    e->altKeyCount = losing;
+    if (e->score < LeastChangingScore(s, judge, *e)) break;
+  }
+  if (k != nullptr) *k = LdbGatherJudge::Losing{judge->generation, e->score, losing};
+  return losing;
+}
+
 }  // namespace
 
 EngineStatus ListAddSupplementaryCandidates(LinguisticState* s, u16 start, u16 L, u8* added, u8 pass, u8 mask,
@@ -131,7 +148,7 @@ void ListGatherLdbCandidates(LinguisticState* s, u16 start, u16 L, u8* added, u8
 
 u16 LdbWordFrequency(u32 word, u32 L, bool oneCharacter, u16* bound) {
   const std::uint64_t rank = static_cast<std::uint64_t>(word) + 1;
-  if (L != 1) return static_cast<u16>(65535 / rank);
+  if (L != 1) return rank > 65535 ? 0 : static_cast<u16>(65535u / static_cast<u32>(rank));
   u16 f = static_cast<u16>(65280 / rank + 255);
   if (oneCharacter) {
     if (f >= *bound && *bound != 0) f = static_cast<u16>(*bound - 1);
@@ -347,7 +364,8 @@ GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, 
   // Only the fields up to the word are cleared: its substitution is never
   // read, as its length stays 0.
   SelectionEntry e;
-  std::memset(static_cast<void*>(&e), 0, offsetof(SelectionEntry, substitution));
+  static constexpr SelectionEntry Cleared{};
+  std::memcpy(static_cast<void*>(&e), &Cleared, offsetof(SelectionEntry, substitution));
   e.sourceCode = judge.code;
   e.wordLength = static_cast<u16>(length);
   for (u32 i = 0; i < length; ++i) e.word[i] = s->tables.alphabet[classes[i]];
@@ -366,11 +384,7 @@ GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, 
   if (e.score >= least && !known) {
     // Only when that could change the list are they counted, and no further
     // than the fewest with which it would lose (more lose too).
-    u8 losing = 1;
-    for (; losing < 8; ++losing) {
-      e.altKeyCount = losing;
-      if (e.score < LeastChangingScore(s, &judge, e)) break;
-    }
+    const u8 losing = FewestLosing(s, &judge, &e);
     e.altKeyCount = LdbRankAlternatives(s, classes, e, judge.length, judge.correction, losing < 8 ? losing : 255);
     least = LeastChangingScore(s, &judge, e);
   }
