@@ -208,7 +208,9 @@ u32 AlignEdits(const Table& t, i32 W, i32 L, i32 lo, i32 hi, u32 bound, MatchCos
 // The correction pass asks it of nearly every word the search lets through.
 class MaskTable {
  public:
-  MaskTable(const LinguisticState* s, const u8* classes, i32 W, i32 L, bool firstGroupOnly) : W_(W), L_(L) {
+  // Made into `store`, which it reads from then.
+  MaskTable(const LinguisticState* s, const u8* classes, i32 W, i32 L, bool firstGroupOnly, LdbRankMasks& store)
+      : m_(store) {
     const LdbSearch& q = s->search;
     const u32 below = L >= 32 ? ~0u : (1u << L) - 1u;
     for (i32 i = 0; i < W && i < static_cast<i32>(LdbMaxSections); ++i) {
@@ -216,27 +218,32 @@ class MaskTable {
       // Only symbols within the alignments' reach of the position match it.
       const u32 reach = static_cast<u32>((std::uint64_t{(1u << (2 * Reach + 1)) - 1u} << i) >> Reach);
       const u32 allowed = cls < LdbMaxAlphabet ? q.matching[0][cls] & below & reach : 0;
-      first_[i] = cls < LdbMaxAlphabet ? q.matching[1][cls] & allowed : 0;
-      match_[i] = firstGroupOnly ? first_[i] : allowed;
+      store.first[i] = cls < LdbMaxAlphabet ? q.matching[1][cls] & allowed : 0;
+      store.match[i] = firstGroupOnly ? store.first[i] : allowed;
     }
+    store.locked = 0;
     for (i32 p = 0; p < L && p < static_cast<i32>(LdbMaxSections); ++p)
-      if (q.position[p] == 2) locked_ |= 1u << p;
+      if (q.position[p] == 2) store.locked |= 1u << p;
+    store.W = W;
+    store.L = L;
+    store.firstGroupOnly = firstGroupOnly ? 1 : 0;
+    store.made = 1;
   }
-  bool Matches(i32 q, i32 p) const { return In(q, p) && ((match_[q] >> p) & 1u) != 0; }
-  bool IsFirst(i32 q, i32 p) const { return In(q, p) && ((first_[q] >> p) & 1u) != 0; }
-  bool Locked(i32 p) const { return p >= 0 && p < L_ && ((locked_ >> p) & 1u) != 0; }
-  bool AnyLocked() const { return locked_ != 0; }
+  // Masks made before for the same word and input.
+  explicit MaskTable(const LdbRankMasks& made) : m_(made) {}
+  bool Matches(i32 q, i32 p) const { return In(q, p) && ((m_.match[q] >> p) & 1u) != 0; }
+  bool IsFirst(i32 q, i32 p) const { return In(q, p) && ((m_.first[q] >> p) & 1u) != 0; }
+  bool Locked(i32 p) const { return p >= 0 && p < m_.L && ((m_.locked >> p) & 1u) != 0; }
+  bool AnyLocked() const { return m_.locked != 0; }
   // The symbol positions (bit p) that word position q matches, or offers in its first group.
-  u32 MatchMask(i32 q) const { return match_[q]; }
-  u32 FirstMask(i32 q) const { return first_[q]; }
+  u32 MatchMask(i32 q) const { return m_.match[q]; }
+  u32 FirstMask(i32 q) const { return m_.first[q]; }
 
  private:
-  bool In(i32 q, i32 p) const { return q >= 0 && q < W_ && q < static_cast<i32>(LdbMaxSections) && p >= 0 && p < L_; }
-  i32 W_, L_;
-  // Set for the word's positions only: the others are never looked at.
-  u32 match_[LdbMaxSections];
-  u32 first_[LdbMaxSections];
-  u32 locked_ = 0;
+  bool In(i32 q, i32 p) const {
+    return q >= 0 && q < m_.W && q < static_cast<i32>(LdbMaxSections) && p >= 0 && p < m_.L;
+  }
+  const LdbRankMasks& m_;
 };
 
 // What AlignEdits counts over a MaskTable without locked symbols, a row of
@@ -413,8 +420,11 @@ EngineStatus MatchWord(const LinguisticState* s, SelectionEntry* e, u32 L, u8 co
   const i32 w = static_cast<i32>(W), l = static_cast<i32>(L);
   auto makeTable = [&] { return CodeTable<Matcher>(m, w, l, firstGroupOnly); };
   if constexpr (Matcher::Masked) {
-    if (s->search.matchingBits == (correction & 3))
-      return CorrectionPass<Rank>(s, e, MaskTable(s, m.classes, w, l, firstGroupOnly), makeTable, w, l, result);
+    if (s->search.matchingBits == (correction & 3)) {
+      LdbRankMasks local;
+      LdbRankMasks& store = m.keep != nullptr ? *m.keep : local;
+      return CorrectionPass<Rank>(s, e, MaskTable(s, m.classes, w, l, firstGroupOnly, store), makeTable, w, l, result);
+    }
   }
   if constexpr (Rank != 0) return StatusNotDone;
   const CodeTable<Matcher> table = makeTable();
@@ -448,6 +458,7 @@ struct LdbWordMatcher {
   const LinguisticState* s;
   const u8* classes;
   u32 L;
+  LdbRankMasks* keep = nullptr;  // where the correction pass's masks are kept
   u8 Code(u32 q, u32 p, bool, u32* weight) const {
     if (p >= L || p >= LdbMaxSections || q >= LdbMaxSections) return MatchNone;
     const u16 cls = classes[q];
@@ -582,13 +593,17 @@ void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 st
 }
 
 EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 /*unused*/, u16 L, u8 correction) {
-  return MatchWord(s, e, L, correction, LdbWordMatcher{s, s->decoder.wordClasses, L});
+  return MatchWord(s, e, L, correction, LdbWordMatcher{s, s->decoder.wordClasses, L, nullptr});
 }
 
 u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction,
-                       u8 below) {
+                       u8 below, const LdbRankMasks* masks) {
   const i32 W = static_cast<i32>(WordLengthOf(e)), l = static_cast<i32>(L);
-  const MaskTable t(s, classes, W, l, (correction & 3) == 1);
+  const bool firstGroupOnly = (correction & 3) == 1;
+  const bool made = masks != nullptr && masks->made != 0 && masks->W == W && masks->L == l &&
+                    masks->firstGroupOnly == (firstGroupOnly ? 1 : 0);
+  LdbRankMasks local;
+  const MaskTable t = made ? MaskTable(*masks) : MaskTable(s, classes, W, l, firstGroupOnly, local);
   // Counted a row at a time while that can tell it. Without locked symbols
   // every alignment of the band can end (the full match's count is never
   // "none" then): a row set that holds none up to `most` says more.
@@ -603,8 +618,9 @@ u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const Select
 }
 
 EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
-                          bool alternatives, bool* probabilityKnown) {
-  const LdbWordMatcher m{s, classes, L};
+                          bool alternatives, bool* probabilityKnown, LdbRankMasks* masks) {
+  if (masks != nullptr) masks->made = 0;
+  const LdbWordMatcher m{s, classes, L, masks};
   const EngineStatus st = alternatives ? MatchWord<LdbWordMatcher, 1>(s, e, L, correction, m)
                                        : MatchWord<LdbWordMatcher, 2>(s, e, L, correction, m);
   *probabilityKnown = st == StatusOk && e->keyProbability != 0;

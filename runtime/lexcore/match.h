@@ -31,6 +31,19 @@ void CandidateApplyInputCase(const LinguisticState* s, SelectionEntry* e, u16 st
 // The decoded database word (the decoder's current classes) against the search's class tables.
 EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unused, u16 L, u8 correction);
 
+// The masks of a database word's positions against the search's symbols,
+// which LdbMatchRank may keep for LdbRankAlternatives of the same word:
+// made for its length, the input length and the first groups only or not,
+// match and first for the word's positions only (no other is looked at).
+struct LdbRankMasks {
+  u8 made;
+  u8 firstGroupOnly;
+  i32 W, L;
+  u32 locked;
+  u32 match[LdbMaxSections];
+  u32 first[LdbMaxSections];
+};
+
 // What LdbMatchCandidates makes of a database word of these classes (e holds
 // its length and characters, the rest cleared) without weighing its
 // corrections: StatusOk with the error and alternative counts set, and the
@@ -38,13 +51,15 @@ EngineStatus LdbMatchCandidates(LinguisticState* s, SelectionEntry* e, u32 unuse
 // the word does not fit; StatusNotDone when only the full match can tell.
 // Without `alternatives` a correction's altKeyCount is left 0, no more than
 // the full match counts.
+// The masks it made are kept in *masks (when not null).
 EngineStatus LdbMatchRank(const LinguisticState* s, const u8* classes, SelectionEntry* e, u16 L, u8 correction,
-                          bool alternatives, bool* probabilityKnown);
+                          bool alternatives, bool* probabilityKnown, LdbRankMasks* masks = nullptr);
 // The altKeyCount the full match gives a correction that LdbMatchRank left
 // uncounted (e as it left it), when it is below `below`; else at least
 // `below` (255: always the count).
+// Masks LdbMatchRank kept for the word are used when they fit.
 u8 LdbRankAlternatives(const LinguisticState* s, const u8* classes, const SelectionEntry& e, u16 L, u8 correction,
-                       u8 below);
+                       u8 below, const LdbRankMasks* masks = nullptr);
 
 // The key-match probability from the product of the first min(L, 8) factors.
 u16 ScaleProbability(std::uint64_t product, u32 L);

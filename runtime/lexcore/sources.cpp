@@ -370,7 +370,8 @@ GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, 
   e.wordLength = static_cast<u16>(length);
   for (u32 i = 0; i < length; ++i) e.word[i] = s->tables.alphabet[classes[i]];
   bool known = false;
-  const EngineStatus st = LdbMatchRank(s, classes, &e, judge.length, judge.correction, false, &known);
+  LdbRankMasks masks;
+  const EngineStatus st = LdbMatchRank(s, classes, &e, judge.length, judge.correction, false, &known, &masks);
   if (st == StatusNoFit) return GatheredRefused;
   if (st != StatusOk) return GatheredOffered;
   // Without case flags, locked symbols or caps lock it only sets what the scoring sets again.
@@ -385,8 +386,13 @@ GatheredFate ListJudgeGathered(LinguisticState* s, u32 word, const u8* classes, 
     // Only when that could change the list are they counted, and no further
     // than the fewest with which it would lose (more lose too).
     const u8 losing = FewestLosing(s, &judge, &e);
-    e.altKeyCount = LdbRankAlternatives(s, classes, e, judge.length, judge.correction, losing < 8 ? losing : 255);
-    least = LeastChangingScore(s, &judge, e);
+    e.altKeyCount =
+        LdbRankAlternatives(s, classes, e, judge.length, judge.correction, losing < 8 ? losing : 255, &masks);
+    // With fewer than that it changes a slot, with that many it does not:
+    // the counts up to it were asked for on the way (for this word, or one
+    // of the same edits and score while the list stayed as it is).
+    if (e.altKeyCount < losing) return GatheredOffered;
+    least = e.altKeyCount == losing && losing < 8 ? ListNeverChanges : LeastChangingScore(s, &judge, e);
   }
   if (e.score >= least || (MayHoldText(judge, e) && ListHoldsText(s, e))) return GatheredOffered;
   return GatheredLoses;
