@@ -257,11 +257,13 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
   // a byte of room), rest and byPair (four bytes a word), the found array
   // (four bytes for each word it has room for), its other classes, the pair
   // list starts, the order by characters (three bytes and a byte a word, and
-  // two bytes a run), and the order by ends (three bytes and a byte a word).
+  // two bytes a run, four more with the runs' places), and the order by ends
+  // (three bytes and a byte a word).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
   const double orderBytes = (index.byChars != nullptr ? 4.0 * index.wordCapacity : 0) +
                             (index.byEnds != nullptr ? 4.0 * index.wordCapacity : 0) +
-                            (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0);
+                            (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0) +
+                            (index.runStarts != nullptr ? 4.0 * index.lengthRuns[LdbMaxSections + 1] : 0);
   const double wordBytes =
       2.0 * LdbPackedBytes(index.wordCapacity) + 8.0 * index.wordCapacity + 4.0 * index.foundCapacity;
   const double indexBytesPerWord =

@@ -218,6 +218,7 @@ void Dictionary::FreeIndex() {
   delete[] x.runPairs;
   delete[] x.byEnds;
   delete[] x.sharedEnds;
+  delete[] x.runStarts;
   x = LdbWordIndex{};
 }
 
@@ -228,7 +229,9 @@ void Dictionary::IndexDatabase() {
   x.charsOrdered = 0;
   x.endsOrdered = 0;
   delete[] x.runPairs;  // made for each load's order
+  delete[] x.runStarts;
   x.runPairs = nullptr;
+  x.runStarts = nullptr;
   // The streams are read with the work area's read-ahead, whether or not the
   // searches use it now.
   LdbWorkArea* const using_ = state_->ldbWork;
@@ -295,9 +298,10 @@ void Dictionary::IndexDatabase() {
       if (old != nullptr) {
         delete[] old;
         x.classCapacity = x.classBytes;
-        // Without room for the runs' first classes the walk looks them up.
+        // Without room for the runs' first classes and places the walks look them up.
         const u32 runs = LdbIndexRunCount(x);
-        LdbIndexNoteRuns(&x, new (std::nothrow) u16[runs != 0 ? runs : 1]);
+        u16* const pairs = new (std::nothrow) u16[runs != 0 ? runs : 1];
+        LdbIndexNoteRuns(&x, pairs, pairs != nullptr ? new (std::nothrow) u32[runs != 0 ? runs : 1] : nullptr);
         LdbIndexOrderByEnds(state_, &x, scratch, order);
       } else {
         delete[] ordered;

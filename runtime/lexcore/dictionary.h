@@ -142,6 +142,12 @@ class Dictionary final : public IDictionary {
   void UseCorrectionWalk(bool on) {
     if (searchWork_ != nullptr) searchWork_->scanCorrections = on ? 0 : 1;
   }
+  // Whether correction walks go from both ends of the words when the index
+  // has the order from their ends (they do unless switched off, and then go
+  // from the words' starts only; the words gathered are the same).
+  void WalkFromBothEnds(bool on) {
+    if (searchWork_ != nullptr) searchWork_->walkStartsOnly = on ? 0 : 1;
+  }
   // Whether the words a correction walk gathered are judged from their
   // classes before they are written, those the list would take no
   // differently passed over (they are unless switched off; the same lists).

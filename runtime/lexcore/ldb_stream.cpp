@@ -1423,7 +1423,7 @@ void BeginIndexSearch(LinguisticState* s) {
     return;
   }
   if (q.correction != 0 && work.scanCorrections == 0) {
-    const u32 gathered = LdbCorrectionWalk(s, x, x.found, x.foundCapacity);
+    const u32 gathered = LdbCorrectionWalk(s, x, x.found, x.foundCapacity, work.walkStartsOnly == 0, &work.walkStarts);
     if (gathered != NoWordNumber) {
       x.foundComplete = 0;  // the found array holds the walk's words now
       work.gathering = 1;

@@ -226,6 +226,52 @@ u32 RunsFrom(const u8* shared, u32 j, u32 end) {
   return runs;
 }
 
+// Where a walk's words go: out has room for `room` of them. The walk from
+// the words' ends gathers again many a word the walk from their starts did;
+// once out is full the words are sorted and those gathered twice dropped,
+// and a walk for which that leaves too little room fails: its words would
+// not fit.
+class Gathering {
+ public:
+  Gathering(u32* out, u32 room) : out_(out), room_(room) {}
+
+  void Add(u32 w) {
+    if (count_ == room_ && !MakeRoom()) return;
+    out_[count_++] = w;
+  }
+  // From here on a word may be gathered twice.
+  void Twice() { twice_ = true; }
+  // The words in word order, each once; false when they did not fit.
+  bool Finish(u32 words) {
+    if (failed_) return false;
+    // Past the gathered words for as many more when they are few.
+    LdbSortWordNumbers(out_, count_, words, count_ <= room_ / 2 ? out_ + count_ : nullptr);
+    if (twice_) count_ = static_cast<u32>(std::unique(out_, out_ + count_) - out_);
+    return true;
+  }
+  bool Failed() const { return failed_; }
+  u32 Count() const { return count_; }
+  std::uint64_t starts = 0;  // starts walked (a statistic)
+
+ private:
+  bool MakeRoom() {
+    if (!failed_ && twice_) {
+      std::sort(out_, out_ + count_);
+      count_ = static_cast<u32>(std::unique(out_, out_ + count_) - out_);
+      // Too little freed would only sort the words again and again.
+      if (room_ - count_ > room_ / 16) return true;
+    }
+    failed_ = true;
+    return false;
+  }
+
+  u32* out_;
+  u32 room_;
+  u32 count_ = 0;
+  bool twice_ = false;
+  bool failed_ = false;
+};
+
 // The correction search's tests of the words of one length, made on a common
 // start once for all the words that share it. For a start of i characters,
 // rows_[i][e] has bit j set when the start can be aligned with the first j
@@ -234,10 +280,21 @@ u32 RunsFrom(const u8* shared, u32 j, u32 end) {
 // only without its locked symbols, so never more than it counts. A length
 // too far from the symbols' for that is only walked for the words whose
 // start fits the symbols position by position.
+//
+// Each alignment within the allowance a splits at its last place on the
+// symbols up to a split place s: with the edits up to there at most t, or
+// those after it at most a - t - 1. A walk of the order by characters may
+// then bound the places up to s to t edits (the rows of more edits take row
+// t's bits there, which keeps them a subset of one another), and a walk of
+// the order from the words' ends, over the words and the symbols reversed,
+// bound the places past s to a - t - 1; each leaves out only alignments, so
+// the two gather together what one unbounded walk does, and each leaves
+// most branches far sooner. The walk from the ends gathers no words for
+// fitting position by position: the walk from the starts does.
 class LengthWalk {
  public:
-  LengthWalk(const LinguisticState* s, const LdbWordIndex& x, u32 length, u32* out, u32 room, u32* count)
-      : x_(x), q_(s->search), W_(length), out_(out), room_(room), count_(count) {
+  LengthWalk(const LinguisticState* s, const LdbWordIndex& x, u32 length, const u32* reversed, Gathering* out)
+      : x_(x), q_(s->search), W_(length), reversed_(reversed), out_(*out) {
     L_ = q_.length;
     a_ = static_cast<i32>(Allowance(L_));
     match_ = q_.matching[q_.correction == 1 ? 1 : 0];
@@ -245,32 +302,55 @@ class LengthWalk {
     const i32 diff = W - L;
     spelled_ = std::abs(diff) <= a_ && a_ <= MostEdits;
     if (!spelled_) return;
-    // The matcher's band around the diagonals 0 and W - L.
+    // The matcher's band around the diagonals 0 and W - L. Reversed, the
+    // word's and the symbols' places count from their ends: the band and the
+    // places near the end map onto themselves.
     const i32 b = (a_ - std::abs(diff)) / 2;
     const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
-    std::uint64_t band[LdbMaxSections + 1];
     for (i32 i = 0; i <= W; ++i) {
-      band[i] = Places(i - hi, std::min(L, i - lo));
+      band_[i] = Places(i - hi, std::min(L, i - lo));
       // The places from which the end (W characters on L symbols) can still
       // be reached with e edits so far: each diagonal step is one more.
       for (i32 e = 0; e <= a_; ++e)
-        near_[i][e] = band[i] & Places(i - diff - (a_ - e), i - diff + (a_ - e));
+        near_[i][e] = band_[i] & Places(i - diff - (a_ - e), i - diff + (a_ - e));
     }
-    // Symbols left out before the first character.
-    for (i32 e = 0; e <= a_; ++e) rows_[0][e] = band[0] & Places(0, e);
   }
 
-  void Run() {
+  bool Spelled() const { return spelled_; }
+
+  // The walk from the words' starts; with bound < the allowance, the places
+  // up to split bound to that many edits.
+  void Run(i32 bound, u32 split) {
     if (!spelled_) return RunFitting();
-    switch (a_) {
-      case 0: return RunSpelled<0>();
-      case 1: return RunSpelled<1>();
-      case 2: return RunSpelled<2>();
-      default: return RunSpelled<3>();
+    Bound(bound, Places(0, static_cast<i32>(split)));
+    switch (a_ * 4 + std::min(bound, a_)) {
+      case 0: return RunSpelled<0, 0>();
+      case 4: return RunSpelled<1, 0>();
+      case 5: return RunSpelled<1, 1>();
+      case 8: return RunSpelled<2, 0>();
+      case 9: return RunSpelled<2, 1>();
+      case 10: return RunSpelled<2, 2>();
+      case 12: return RunSpelled<3, 0>();
+      case 13: return RunSpelled<3, 1>();
+      case 14: return RunSpelled<3, 2>();
+      default: return RunSpelled<3, 3>();
     }
   }
-  // The words did not all fit the room.
-  bool Full() const { return full_; }
+
+  // The walk from the words' ends, the places past split bound to `bound`
+  // (below the allowance) edits.
+  void RunReversed(i32 bound, u32 split) {
+    if (!spelled_ || bound >= a_) return;
+    Bound(bound, Places(0, static_cast<i32>(L_) - static_cast<i32>(split) - 1));
+    switch (a_ * 4 + bound) {
+      case 4: return RunFromEnds<1, 0>();
+      case 8: return RunFromEnds<2, 0>();
+      case 9: return RunFromEnds<2, 1>();
+      case 12: return RunFromEnds<3, 0>();
+      case 13: return RunFromEnds<3, 1>();
+      default: return RunFromEnds<3, 2>();
+    }
+  }
 
  private:
   // Past the last place of a depth: none of the start's classes so far fails.
@@ -297,13 +377,87 @@ class LengthWalk {
     return run;
   }
 
-  // Gathers the words of places i .. j-1; past the room none (the walk has failed then).
-  void Gather(u32 i, u32 j) {
-    if (j - i > room_ - *count_) {
-      full_ = true;
-      return;
+  // The end of the branch that the i-th word (of the run-th run) begins at
+  // depth (at least 1). With the runs' places a branch of one or two
+  // classes ends where a later run begins.
+  u32 EndOfBranch(u32 i, u32 end, u32 depth, const u16* pairs, u32* run, u32 runs) const {
+    if (depth <= 2 && pairs != nullptr && x_.runStarts != nullptr) {
+      if (depth < 2) *run = LastRunOfClass(pairs, *run, runs);
+      return *run < runs ? std::min(end, x_.runStarts[x_.lengthRuns[W_] + *run]) : end;
     }
-    for (u32 k = i; k < j; ++k) out_[(*count_)++] = LdbOrderedWord(x_, k);
+    const u32 j = BranchEnd(x_.shared, i + 1, end, x_.words, depth);
+    if (depth < 2 && pairs != nullptr) *run = LastRunOfClass(pairs, *run, runs);
+    return j;
+  }
+
+  // The first two classes of the word at place i: its run's.
+  u32 PairOf(u32 i) const {
+    if (x_.runStarts == nullptr || x_.runPairs == nullptr) return LdbWordKey(x_, LdbOrderedWord(x_, i));
+    const u32* const first = x_.runStarts + x_.lengthRuns[W_];
+    const u32* const last = x_.runStarts + x_.lengthRuns[W_ + 1];
+    return x_.runPairs[std::upper_bound(first, last, i) - x_.runStarts - 1];
+  }
+
+  // Gathers the words of places i .. j-1.
+  void Gather(u32 i, u32 j) {
+    for (u32 k = i; k < j; ++k) out_.Add(LdbOrderedWord(x_, k));
+  }
+
+  // The rows of no characters (symbols left out before the first), the
+  // places in `low` bound to `bound` edits.
+  void Bound(i32 bound, std::uint64_t low) {
+    low_ = low;
+    for (i32 e = 0; e <= a_; ++e) {
+      rows_[0][e] = band_[0] & Places(0, e);
+      if (e > bound) rows_[0][e] = (rows_[0][e] & ~low) | (rows_[0][bound] & low);
+    }
+  }
+
+  // Rows depth and depth - 1 of the start; returns the symbols its last
+  // character matches.
+  template <int A>
+  std::uint64_t Resume(u32 depth, std::uint64_t (&row)[A + 1], std::uint64_t (&before)[A + 1]) const {
+    const std::uint64_t* const at = rows_[depth];
+    const std::uint64_t* const back = rows_[depth > 0 ? depth - 1 : 0];
+    for (int e = 0; e <= A; ++e) {
+      row[e] = at[e];
+      before[e] = back[e];
+    }
+    return depth > 0 ? masks_[depth - 1] : 0;
+  }
+
+  // The rows of one more character, whose symbols are m, from those of the
+  // start (row) and of the start one shorter (before); the places in low_
+  // bound to T edits. Returns the places any row holds.
+  template <int A, int T>
+  __attribute__((always_inline)) std::uint64_t Advance(std::uint64_t (&row)[A + 1], std::uint64_t (&before)[A + 1],
+                                                       std::uint64_t m, std::uint64_t exchange, u32 depth) {
+    // Only the places from which the end can still be reached with what is
+    // left of the allowance are kept: the count at the end is the same, and
+    // a start whose rows are empty reaches it with no suffix.
+    const std::uint64_t* const near = near_[depth];
+    std::uint64_t* const out = rows_[depth];
+    std::uint64_t r = (row[0] & m) << 1 & near[0];
+    std::uint64_t alive = r;
+    std::uint64_t next[A + 1];
+    next[0] = r;
+#pragma GCC unroll 4
+    for (int e = 1; e <= A; ++e) {
+      // A match, a character or a symbol left out, one for another, two exchanged.
+      const std::uint64_t one = row[e - 1] | r;
+      r = ((row[e] & m) << 1 | one | one << 1 | (before[e - 1] & exchange) << 2) & near[e];
+      // Row T's places are a subset of this row's.
+      if (e > T) r &= next[T] | ~low_;
+      next[e] = r;
+      alive |= r;
+    }
+#pragma GCC unroll 4
+    for (int e = 0; e <= A; ++e) {
+      out[e] = next[e];
+      before[e] = row[e];
+      row[e] = next[e];
+    }
+    return alive;
   }
 
 
@@ -318,7 +472,8 @@ class LengthWalk {
     const u16* const pairs = x_.runPairs != nullptr ? x_.runPairs + x_.lengthRuns[W_] : nullptr;
     const u32 runs = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_];
     u32 known = 0, run = 0;
-    for (u32 i = begin; i < end;) {
+    for (u32 i = begin; i < end && !out_.Failed();) {
+      ++out_.starts;
       const u32 shared = x_.shared[i];
       run += shared < 2 ? 1u : 0u;
       u32 depth = std::min<u32>(known, shared);
@@ -331,14 +486,13 @@ class LengthWalk {
         if (!fits) break;
       }
       known = depth;
-      const u32 j = BranchEnd(x_.shared, i + 1, end, x_.words, depth);
+      const u32 j = EndOfBranch(i, end, depth, pairs, &run, runs);
       if (fits) Gather(i, j);
-      if (depth < 2 && pairs != nullptr) run = LastRunOfClass(pairs, run, runs);
       i = j;
     }
   }
 
-  template <int A>
+  template <int A, int T>
   void RunSpelled() {
     const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
     // The classes of columns 2 on lie in the order of the words, W - 2 a word.
@@ -349,22 +503,16 @@ class LengthWalk {
     const u32 runs = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_];
     u32 run = 0;        // runs begun up to the current word
     u32 fail = AllFit;  // the first place below L whose class the start's character fails
-    for (u32 i = begin; i < end;) {
+    for (u32 i = begin; i < end && !out_.Failed();) {
+      ++out_.starts;
       const u32 shared = x_.shared[i];
       run += shared < 2 ? 1u : 0u;
       u32 depth = std::min<u32>(known, shared);
       if (fail >= depth) fail = AllFit;
       const u8* const rest = classes + static_cast<std::size_t>(i - begin) * stride;
       const u32 key = depth >= 2 ? 0 : RunKey(pairs, run, i);
-      // Rows depth and depth - 1, and the symbols the character before matches.
       std::uint64_t row[A + 1], before[A + 1];
-      const std::uint64_t* const at = rows_[depth];
-      const std::uint64_t* const back = rows_[depth > 0 ? depth - 1 : 0];
-      for (int e = 0; e <= A; ++e) {
-        row[e] = at[e];
-        before[e] = back[e];
-      }
-      std::uint64_t previous = depth > 0 ? masks_[depth - 1] : 0;
+      std::uint64_t previous = Resume<A>(depth, row, before);
       // One more character of class c; true when the start's branch is done
       // with: every word of it passes the matcher's first test, as the start
       // fits the symbols position by position through the last one (whole),
@@ -379,29 +527,7 @@ class LengthWalk {
         const std::uint64_t exchange = (previous >> 1) & m;
         previous = m;
         ++depth;
-        // Only the places from which the end can still be reached with what
-        // is left of the allowance are kept: the count at the end is the
-        // same, and a start whose rows are empty reaches it with no suffix.
-        const std::uint64_t* const near = near_[depth];
-        std::uint64_t* const out = rows_[depth];
-        std::uint64_t r = (row[0] & m) << 1 & near[0];
-        std::uint64_t alive = r;
-        std::uint64_t next[A + 1];
-        next[0] = r;
-#pragma GCC unroll 4
-        for (int e = 1; e <= A; ++e) {
-          // A match, a character or a symbol left out, one for another, two exchanged.
-          const std::uint64_t one = row[e - 1] | r;
-          r = ((row[e] & m) << 1 | one | one << 1 | (before[e - 1] & exchange) << 2) & near[e];
-          next[e] = r;
-          alive |= r;
-        }
-#pragma GCC unroll 4
-        for (int e = 0; e <= A; ++e) {
-          out[e] = next[e];
-          before[e] = row[e];
-          row[e] = next[e];
-        }
+        const std::uint64_t alive = Advance<A, T>(row, before, m, exchange, depth);
         whole = fail == AllFit && depth >= L_;
         return whole || (fail != AllFit && alive == 0);
       };
@@ -411,13 +537,64 @@ class LengthWalk {
       while (!done && depth < W_) done = step(rest[depth - 2]);
       known = depth;
       if (done) {
-        const u32 j = BranchEnd(x_.shared, i + 1, end, x_.words, depth);
+        const u32 j = EndOfBranch(i, end, depth, pairs, &run, runs);
         if (whole) Gather(i, j);
-        if (depth < 2 && pairs != nullptr) run = LastRunOfClass(pairs, run, runs);
         i = j;
         continue;
       }
-      if (((row[A] >> L_) & 1u) != 0) Gather(i, i + 1);
+      if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, i));
+      ++i;
+    }
+  }
+
+  // The walk of the order from the words' ends: the characters from the last
+  // on against the symbols from the last on (their match masks reversed).
+  template <int A, int T>
+  void RunFromEnds() {
+    const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
+    const u32 stride = W_ > 2 ? W_ - 2 : 0;
+    const u8* const classes = x_.classes + x_.lengthClasses[W_];
+    u32 known = 0;
+    for (u32 i = begin; i < end && !out_.Failed();) {
+      ++out_.starts;
+      u32 depth = std::min<u32>(known, x_.sharedEnds[i]);
+      const u32 place = LdbEndsPlace(x_, i);
+      const u8* const rest = classes + static_cast<std::size_t>(place - begin) * stride;
+      // The entries' classes lie anywhere among the length's, and most
+      // starts are left after one character: the class the start after
+      // this one's branch of one more character begins with is read ahead.
+      const u32 next = depth >= 2 && depth < W_ ? BranchEnd(x_.sharedEnds, i + 1, end, x_.words, depth + 1) : end;
+      if (next < end) {
+        const u32 col = W_ - 1 - x_.sharedEnds[next];
+        if (col >= 2)
+          __builtin_prefetch(classes + static_cast<std::size_t>(LdbEndsPlace(x_, next) - begin) * stride + col - 2);
+      }
+      std::uint64_t row[A + 1], before[A + 1];
+      std::uint64_t previous = Resume<A>(depth, row, before);
+      u32 key = NoWordNumber;  // the first two classes, once the walk reaches them
+      bool left = false;
+      while (depth < W_) {
+        // Column W - 1 - depth; the first two are the word's key's.
+        const u32 col = W_ - 1 - depth;
+        if (col < 2 && key == NoWordNumber) key = PairOf(place);
+        const u32 c = col >= 2 ? rest[col - 2] : key >> (8 * col) & 0xFF;
+        const std::uint64_t m = reversed_[c];
+        masks_[depth] = m;
+        const std::uint64_t exchange = (previous >> 1) & m;
+        previous = m;
+        ++depth;
+        if (Advance<A, T>(row, before, m, exchange, depth) == 0) {
+          left = true;
+          break;
+        }
+      }
+      known = depth;
+      if (left) {
+        // The branch lies within the one of one character less.
+        i = BranchEnd(x_.sharedEnds, i + 1, next, x_.words, depth);
+        continue;
+      }
+      if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, place));
       ++i;
     }
   }
@@ -428,10 +605,10 @@ class LengthWalk {
   i32 a_ = 0;
   bool spelled_ = false;  // the length lies within the allowance of L
   const u32* match_ = nullptr;
-  u32* out_;
-  u32 room_;
-  u32* count_;
-  bool full_ = false;
+  const u32* reversed_;  // match_ with the symbols' places counted from the last
+  Gathering& out_;
+  std::uint64_t low_ = 0;  // the places the walk bounds
+  std::uint64_t band_[LdbMaxSections + 1] = {};
   std::uint64_t masks_[LdbMaxSections + 1] = {};  // the symbols each character of the start matches
   std::uint64_t near_[LdbMaxSections + 1][MostEdits + 1] = {};
   std::uint64_t rows_[LdbMaxSections + 1][MostEdits + 1] = {};
@@ -506,18 +683,23 @@ u32 LdbIndexRunCount(const LdbWordIndex& x) {
   return x.charsOrdered != 0 ? RunsFrom(x.shared, 0, x.words) : 0;
 }
 
-void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs) {
+void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs, u32* starts) {
   LdbWordIndex& x = *index;
   x.runPairs = nullptr;
+  x.runStarts = nullptr;
   if (x.charsOrdered == 0 || pairs == nullptr) return;
   u32 runs = 0;
   for (u32 length = 0; length <= LdbMaxSections; ++length) {
     x.lengthRuns[length] = runs;
-    for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i)
-      if (x.shared[i] < 2) pairs[runs++] = static_cast<u16>(LdbWordKey(x, LdbOrderedWord(x, i)));
+    for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i) {
+      if (x.shared[i] >= 2) continue;
+      if (starts != nullptr) starts[runs] = i;
+      pairs[runs++] = static_cast<u16>(LdbWordKey(x, LdbOrderedWord(x, i)));
+    }
   }
   x.lengthRuns[LdbMaxSections + 1] = runs;
   x.runPairs = pairs;
+  x.runStarts = starts;
 }
 
 void LdbSortWordNumbers(u32* v, u32 n, u32 words, u32* spare) {
@@ -547,21 +729,44 @@ void LdbSortWordNumbers(u32* v, u32 n, u32 words, u32* spare) {
   if (from != v) std::memcpy(v, from, n * sizeof *v);
 }
 
-u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out, u32 room) {
+u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out, u32 room, bool fromEnds,
+                      std::uint64_t* starts) {
   const LdbSearch& q = s->search;
   const u32 n = s->tables.sectionCount;
   const u32 L = q.length;
   if (x.charsOrdered == 0 || q.correction == 0 || q.matchingBits != q.correction || L == 0 || L > n) return NoWordNumber;
-  const u32 a = Allowance(L);
-  u32 count = 0;
-  for (u32 length = L > a ? L - a : 0; length <= n; ++length) {
-    LengthWalk walk(s, x, length, out, room, &count);
-    walk.Run();
-    if (walk.Full()) return NoWordNumber;
+  const i32 a = static_cast<i32>(Allowance(L));
+  // The symbols split in the middle, the walk from the starts bounding its
+  // half to one edit and the walk from the ends its half to a - 2 (measured
+  // best; one edit allowed walks as many starts either way).
+  const u32 split = (L - 1) / 2;
+  const i32 first = 1;
+  fromEnds = fromEnds && x.endsOrdered != 0 && x.byEnds != nullptr && x.sharedEnds != nullptr && a >= 2;
+  // The symbols each class matches, counted from the last.
+  u32 reversed[LdbMaxAlphabet] = {};
+  if (fromEnds) {
+    const u32* const match = q.matching[q.correction == 1 ? 1 : 0];
+    for (u32 c = 0; c < LdbMaxAlphabet; ++c) {
+      u32 r = match[c];
+      r = (r >> 1 & 0x55555555u) | (r & 0x55555555u) << 1;
+      r = (r >> 2 & 0x33333333u) | (r & 0x33333333u) << 2;
+      r = (r >> 4 & 0x0F0F0F0Fu) | (r & 0x0F0F0F0Fu) << 4;
+      r = (r >> 8 & 0x00FF00FFu) | (r & 0x00FF00FFu) << 8;
+      r = r >> 16 | r << 16;
+      reversed[c] = static_cast<u32>(std::uint64_t{r} >> (32 - L));
+    }
   }
-  // Past the gathered words the array has room for as many more when they are few.
-  LdbSortWordNumbers(out, count, x.words, count <= room - count ? out + count : nullptr);
-  return count;
+  Gathering gathered(out, room);
+  for (u32 length = L > static_cast<u32>(a) ? L - a : 0; length <= n && !gathered.Failed(); ++length) {
+    LengthWalk walk(s, x, length, reversed, &gathered);
+    walk.Run(fromEnds ? first : a, split);
+    if (fromEnds && walk.Spelled()) {
+      gathered.Twice();
+      walk.RunReversed(a - first - 1, split);
+    }
+  }
+  if (starts != nullptr) *starts += gathered.starts;
+  return gathered.Finish(x.words) ? gathered.Count() : NoWordNumber;
 }
 
 }  // namespace rt

@@ -25,10 +25,11 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
                          u32* order);
 
 // The runs of the order by characters (LdbWordIndex::runPairs) and, into
-// pairs (room for that many), their first two classes: the index holds them
-// there from then on. Without room (pairs null) the walk looks them up.
+// pairs and starts (room for that many each), their first two classes and
+// their first places: the index holds them there from then on. Without room
+// (null) the walks look them up.
 u32 LdbIndexRunCount(const LdbWordIndex& index);
-void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs);
+void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs, u32* starts);
 
 // Orders each length's words of an index ordered by characters by their
 // classes from the last column back (byEnds, sharedEnds; made in `work`,
@@ -39,11 +40,15 @@ bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uin
 
 // Every word of the index that the prepared correction search could let
 // through and the matcher accept (a superset: each still goes through the
-// search's tests), in word order, into out (room for `room` words).
-// Returns how many; NoWordNumber when the search cannot be walked (the index
-// is not ordered, or the search is not a correction search) or its words
-// would not fit.
-u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& index, u32* out, u32 room);
+// search's tests), in word order, into out (room for `room` words, never
+// written past). With fromEnds and the order from the words' ends, the words
+// are walked from both ends, each walk bounding the edits on its half of the
+// symbols; else from their starts only (the same words). Returns how many;
+// NoWordNumber when the search cannot be walked (the index is not ordered,
+// or the search is not a correction search) or its words do not fit. The
+// starts walked are added to *starts (a statistic; null: none).
+u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& index, u32* out, u32 room, bool fromEnds = true,
+                      std::uint64_t* starts = nullptr);
 
 // Sorts the n word numbers at v (each below `words`, at most 1 << 24), with
 // room for n more at spare (null: none): by their bytes from the lowest, each

@@ -113,6 +113,10 @@ struct LdbWordIndex {
   // looking its first word up anywhere in the index. Null when not made.
   u16* runPairs;
   u32 lengthRuns[LdbMaxSections + 2];
+  // Beside runPairs, the place of each run's first word: the walk from the
+  // words' ends finds a word's first two classes by its place from here
+  // rather than from the word's key. Null when not made.
+  u32* runStarts;
   // The words again, each length's (entries lengthStart[n] .. lengthStart[n+1]-1,
   // the same ranges as byChars) in the order of their classes from the last
   // column back to the first (column W-1 first, then W-2, ..., 0; ties by
@@ -341,6 +345,7 @@ struct LdbWorkArea {
   LdbWordIndex index;
   u8 useIndex;   // searches may use the index (a switch for the comparisons)
   u8 scanCorrections;  // correction searches scan it rather than walk it (the same)
+  u8 walkStartsOnly;   // ... walk it from the words' starts only, not from both ends (the same)
   u8 indexed;    // the running search uses it
   u8 walking;    // ... through its pair lists (LdbPairWalk)
   u8 narrowing;  // ... through the last exact search's words
@@ -378,6 +383,7 @@ struct LdbWorkArea {
   u32 indexSearches;  // searches so far that used the index (a statistic)
   u32 walkSearches;   // ... and of them through the correction walk
   u32 foundFull;      // exact searches that let through more words than the found array holds (a statistic)
+  std::uint64_t walkStarts;  // the starts those walks made
 };
 
 }  // namespace rt

@@ -7,10 +7,11 @@
 // middle of the word, accepted entries, explicit characters, shift and
 // language switches, user words, context words, pairs and low limits on
 // completions and corrections, and scripts of misspelt words typed while
-// corrections are on (which the index's correction walk serves), are
-// replayed without the work area, with it, and with it but without the
-// index, and the word symbol buffer and the selection list are compared
-// after every build. Below them, the decoder's
+// corrections are on (which the index's correction walk serves, from both
+// ends of the words or from their starts only), are replayed without the
+// work area, with it, and with it but without the index, and the word
+// symbol buffer and the selection list are compared after every build.
+// Below them, the walk's gathered words and the decoder's
 // searches themselves are compared, over unusual layouts and over the damage
 // that decides whether kept candidates may stand in for a search.
 #include <gtest/gtest.h>
@@ -342,7 +343,14 @@ class Host {
     static_cast<Dictionary*>(dictionary_.get())->JudgeGatheredWords(false);
     return *this;
   }
+  // Correction walks from the words' starts only.
+  Host& StartsOnly() {
+    static_cast<Dictionary*>(dictionary_.get())->WalkFromBothEnds(false);
+    return *this;
+  }
   const LdbWorkArea& Work() const { return *static_cast<Dictionary*>(dictionary_.get())->SearchWork(); }
+  LinguisticState* State() const { return static_cast<Dictionary*>(dictionary_.get())->State(); }
+  const WordSymbInfo* Symbols() const { return symbols_.get(); }
   u32 Candidates() const { return Work().sets[Work().last].count; }
 
  private:
@@ -398,17 +406,21 @@ std::string Differs(const std::vector<u8>& a, const std::vector<u8>& b) {
 }
 
 // Replays the script without the work area, with it (the word index serving
-// the searches), and with it but without the index (the kept candidates
-// serving them).
+// the searches, correction searches walking it from both ends of the words),
+// with it but walking from the words' starts only, and with it but without
+// the index (the kept candidates serving them).
 void Compare(Files& files, bool pad, const std::vector<Step>& script, Counts* counts) {
-  Host indexed(files, pad, true), cached(files, pad, true), plain(files, pad, false);
+  Host indexed(files, pad, true), starts(files, pad, true), cached(files, pad, true), plain(files, pad, false);
+  starts.StartsOnly();
   cached.WithoutIndex();
   for (std::size_t i = 0; i < script.size(); ++i) {
     const std::vector<u8> b = plain.Run(script[i]);
-    for (Host* host : {&indexed, &cached}) {
+    for (Host* host : {&indexed, &starts, &cached}) {
       if (const std::string d = Differs(host->Run(script[i]), b); !d.empty()) {
-        ADD_FAILURE() << (host == &indexed ? "with the index, " : "with the kept candidates, ") << "step " << i
-                      << " (" << Describe(script[i]) << "): " << d;
+        ADD_FAILURE() << (host == &indexed  ? "with the index, "
+                          : host == &starts ? "walked from the starts only, "
+                                            : "with the kept candidates, ")
+                      << "step " << i << " (" << Describe(script[i]) << "): " << d;
         return;
       }
     }
@@ -734,8 +746,9 @@ std::vector<Step> MixedSpellingScript(bool pad, u32 seed, u32 steps, double spre
 
 // Whatever the list holds when a correction search judges the words its
 // walk gathered, the buffer (its count of tried inserts with it) and the
-// list are those of every word offered one by one, of a build without the
-// index and of one without the work area: entries of user and context words
+// list are those of every word offered one by one, of a build walking from
+// the words' starts only, of one without the index and of one without the
+// work area: entries of user and context words
 // that database words merge into, symbols locked by an accepted entry, shift
 // and caps lock, low limits, completions off or only from a longer input
 // (words cut to the input's length, so that many make one text), the order
@@ -753,7 +766,9 @@ TEST(LexcoreSearchWork, JudgedWordsLeaveTheSameBytesWhateverTheListHolds) {
         const bool pad = mode == 0;
         const double spread = mode == 0 ? 0.0 : mode == 1 ? 1.5 + seed : 6.0;
         const std::vector<Step> script = MixedSpellingScript(pad, seed * 7 + mode, 250, spread);
-        Host judged(files, pad, true), offered(files, pad, true), cached(files, pad, true), plain(files, pad, false);
+        Host judged(files, pad, true), starts(files, pad, true), offered(files, pad, true), cached(files, pad, true),
+            plain(files, pad, false);
+        starts.StartsOnly();
         offered.WithoutJudge();
         cached.WithoutIndex();
         for (std::size_t i = 0; i < script.size(); ++i) {
@@ -762,6 +777,7 @@ TEST(LexcoreSearchWork, JudgedWordsLeaveTheSameBytesWhateverTheListHolds) {
                        std::to_string(i) + " (" + Describe(script[i]) + ")");
           ASSERT_EQ(Differs(o, b), "") << "every word offered, against no work area";
           ASSERT_EQ(Differs(judged.Run(script[i]), o), "") << "judged, against every word offered";
+          ASSERT_EQ(Differs(starts.Run(script[i]), o), "") << "judged, walked from the starts only";
           ASSERT_EQ(Differs(cached.Run(script[i]), b), "") << "without the index, against no work area";
         }
         lost += judged.Work().judge.lost;
@@ -977,6 +993,122 @@ TEST(LexcoreSearchWork, WordsPastTheFoundArraysRoomLeaveTheSameBytes) {
       } else {
         EXPECT_LT(tight.Work().walkSearches, roomy.Work().walkSearches);
         EXPECT_GT(roomy.Work().walkSearches, 40u);
+      }
+    }
+  }
+}
+
+// Walked from both ends of the words, each walk bounding the edits on its
+// half of the symbols, a correction search gathers the same words as walked
+// from their starts only, and makes far fewer starts. The misspellings put
+// their edits where a bound could wrongly leave an alignment out: letters
+// exchanged across the split, left out or doubled at the split and at both
+// ends, so that the words lie 0 to 3 edits away on either half and their
+// lengths range over L - 3 .. L + 3 of the typed prefixes; typed as taps at
+// the key centres and on the 12-key pad, with both correction modes. Every
+// prefix of each is searched, so the split and the allowance move with it.
+TEST(LexcoreSearchWork, TheWalkFromBothEndsGathersWhatTheWalkFromTheStartsDoes) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  for (const char* kdb : {"0A09", "0D09"})
+    files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)), ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+  // The word with edits, each at the middle (the split of the whole typed
+  // word), at its start or at its end.
+  const struct {
+    std::u16string typed;
+    const char* edits;
+  } cases[] = {
+      {u"undertsanding", "exchanged across the split"},
+      {u"nderstnading", "first left out, exchanged across the split"},
+      {u"unedrstandingg", "exchanged before the split, last doubled"},
+      {u"uunderrstandin", "first doubled, a letter doubled before the split, last left out"},
+      {u"governmment", "doubled at the split"},
+      {u"goverent", "left out at the split and after it"},
+      {u"ogvernmetn", "exchanged at both ends"},
+      {u"pparticulalry", "first doubled, exchanged at the end"},
+      {u"informaiton", "exchanged after the split"},
+      {u"infromationn", "exchanged before the split, last doubled"},
+      {u"developmnet", "exchanged at the end"},
+      {u"dveelopment", "exchanged at the start twice"},
+      {u"intresting", "left out before the split"},
+      {u"interestingly", "three letters more than interesting"},
+      {u"interest", "three letters fewer than interesting"},
+      {u"xyzinteresting", "three letters before the word"},
+      {u"responsibility", "as it is"},
+  };
+  std::uint64_t bothStarts = 0, startsOnly = 0;
+  u32 searches = 0;
+  for (const bool pad : {false, true}) {
+    for (const i32 correction : {2, 1}) {
+      SCOPED_TRACE(std::string(pad ? "12-key pad" : "taps") + ", correction " + std::to_string(correction));
+      Host host(files, pad, true);
+      const LdbWordIndex& x = host.Work().index;
+      ASSERT_EQ(x.endsOrdered, 1);
+      std::vector<u32> both(x.words), only(x.words);
+      host.Run({Op::Correction, correction});
+      std::mt19937 random(1);
+      std::normal_distribution<double> centre(0.0, 0.0);
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()) + ": " + c.edits);
+        host.Run({Op::Clear});
+        for (const char16_t ch : c.typed) host.Run(Press(pad, ch, random, centre));
+        LinguisticState* s = host.State();
+        for (u16 L = 3; L <= c.typed.size(); ++L) {
+          LdbPrepareSearch(s, host.Symbols(), 0, L, static_cast<u8>(correction));
+          // Two or more edits allowed are walked from both ends.
+          const bool split = Allowance(L) >= 2;
+          std::uint64_t unused = 0;
+          const u32 a = LdbCorrectionWalk(s, x, both.data(), x.words, true, split ? &bothStarts : &unused);
+          const u32 b = LdbCorrectionWalk(s, x, only.data(), x.words, false, split ? &startsOnly : &unused);
+          ASSERT_NE(b, NoWordNumber);
+          ASSERT_EQ(a, b) << L << " symbols";
+          ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, both.begin())) << L << " symbols";
+          ASSERT_TRUE(std::is_sorted(both.begin(), both.begin() + a));
+          ++searches;
+        }
+      }
+    }
+  }
+  EXPECT_GT(searches, 300u);
+  EXPECT_LT(bothStarts, startsOnly / 4 * 3);
+}
+
+// A walk writes no further than the room it is given: with too little for
+// its words it reports that they do not fit (the search then goes without
+// it), and with room for them but not for every word both walks gathered
+// (those of both ends gathered twice) it still gives them once each.
+TEST(LexcoreSearchWork, AWalkWritesNoFurtherThanItsRoom) {
+  Files files;
+  files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
+  files.Set(0x0D09, ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb0D09.Kdb"));
+  Host host(files, false, true);
+  const LdbWordIndex& x = host.Work().index;
+  ASSERT_EQ(x.endsOrdered, 1);
+  host.Run({Op::Correction, 2});
+  std::mt19937 random(1);
+  std::normal_distribution<double> centre(0.0, 0.0);
+  for (const char16_t ch : std::u16string(u"intrestingly")) host.Run(Press(false, ch, random, centre));
+  LinguisticState* s = host.State();
+  for (const u16 L : {6, 7, 9, 12}) {
+    SCOPED_TRACE(std::to_string(L) + " symbols");
+    LdbPrepareSearch(s, host.Symbols(), 0, L, 2);
+    std::vector<u32> all(x.words);
+    const u32 n = LdbCorrectionWalk(s, x, all.data(), x.words, false);
+    ASSERT_GT(n, 4u);
+    all.resize(n);
+    constexpr u32 Fence = 0xFEEDF00D;
+    for (const bool fromEnds : {false, true}) {
+      for (const u32 room : {0u, 1u, n / 2, n - 1, n, n + n / 8, 2 * n}) {
+        std::vector<u32> out(room + 64, Fence);
+        const u32 got = LdbCorrectionWalk(s, x, out.data(), room, fromEnds);
+        EXPECT_TRUE(std::all_of(out.begin() + room, out.end(), [](u32 v) { return v == Fence; }))
+            << "written past a room of " << room << (fromEnds ? " from both ends" : "");
+        if (room < n) {
+          EXPECT_EQ(got, NoWordNumber) << "room " << room;
+        } else if (room > n) {
+          ASSERT_EQ(got, n) << "room " << room;
+          EXPECT_EQ(std::vector<u32>(out.begin(), out.begin() + n), all) << "room " << room;
+        }
       }
     }
   }
