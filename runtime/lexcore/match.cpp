@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "common/charprops.h"
 #include "lexcore/insert.h"
@@ -339,10 +340,14 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
   const i32 lo = std::min(0, diff) - b, hi = std::max(0, diff) + b;
   const i32 limit = std::min(L, 8);
   auto free = [](i32, i32) { return 0u; };
+  // Over masks the counts go a row at a time where they can.
+  constexpr bool masked = std::is_same_v<Filter, MaskTable>;
+  bool rows = false;
+  if constexpr (masked) rows = RowCounts(t, W, L);
   u32 fewest = 0;
-  if constexpr (Rank != 0) {
-    fewest = RowCounts(t, W, L) ? MaskAlignEdits(t, W, L, lo, hi, static_cast<u32>(a), false)
-                                : AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
+  if constexpr (masked) {
+    fewest = rows ? MaskAlignEdits(t, W, L, lo, hi, static_cast<u32>(a), false)
+                  : AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
   } else {
     fewest = AlignEdits(t, W, L, lo, hi, static_cast<u32>(a), free);
   }
@@ -362,9 +367,15 @@ EngineStatus CorrectionPass(const LinguisticState* s, SelectionEntry* e, const F
     e->altKeyCount = 0;
     return StatusOk;
   }
-  // Positions not on a first-group match, over the alignments near the main diagonal.
-  const u32 near =
-      AlignEdits(t, W, L, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
+  // Positions not on a first-group match, over the alignments near the main
+  // diagonal: without locked symbols some alignment always ends, and a row
+  // count finds it when it has no more than MostRowEdits.
+  u32 near = NoEdits;
+  if constexpr (masked) {
+    if (rows) near = MaskAlignEdits(t, W, L, -3, 3, MostRowEdits, true);
+  }
+  if (near == NoEdits)
+    near = AlignEdits(t, W, L, -3, 3, NoEdits, [&](i32 q, i32 p) { return t.IsFirst(q, p) ? 0u : 1u; });
   const i32 S = near != NoEdits ? static_cast<i32>(near) : kept.edits;
 
   e->errorCount = kept.edits;

@@ -86,6 +86,9 @@ TEST_P(Matching, StoreAndDatabaseWordsFitAlike) {
   if (found != nullptr) {
     EXPECT_EQ(found->errorCount, c.errors);
     EXPECT_EQ(found->completionLength, c.errors == 0 ? c.word.size() - L : 0u);
+    // The database word's alternatives are counted from the search's masks,
+    // the store word's from its symbols' groups.
+    EXPECT_EQ(found->altKeyCount, e.altKeyCount);
   }
 }
 
@@ -94,6 +97,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, Matching, testing::ValuesIn(Cases), [](const tes
   for (const char* p = info.param.name; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
+
+// Taps of two groups each (the second a later alternative): a database word
+// is matched against the search's masks, a store word against the symbols'
+// groups, and both must come out with the same edits, alternatives and key
+// probability, with corrections counted from the first groups or from all.
+TEST(MatchingDetails, TappedWordsFitAlikeFromMasksAndFromGroups) {
+  const std::u16string first = u"tapinvest", second = u"rsouhbrdy";
+  const std::u16string words[] = {u"tapinvest", u"tapinvests", u"taoinvest", u"rspinvest", u"tapinvesy",
+                                  u"tpainvest", u"tapnvest",   u"tapinvestxyz", u"tabinvest", u"sapinbest",
+                                  u"tapinves",  u"tapiinvest", u"taoinvesy",    u"tapinvest'"};
+  for (const u8 correction : {u8{1}, u8{2}}) {
+    for (const bool completions : {true, false}) {
+      auto prepare = [&](lxt::Engine& e) {
+        for (std::size_t i = 0; i < first.size(); ++i) e.Tap(std::u16string{first[i], second[i]}, {200, 60});
+        e.w()->maxCandidateLength = EntryChars;
+        if (!completions) {
+          ASSERT_EQ(LingDisableCompletion(e.s()), StatusOk);
+        }
+      };
+      const u16 L = static_cast<u16>(first.size());
+      for (const std::u16string& word : words) {
+        SCOPED_TRACE(lxt::Utf8(word) + (completions ? " with completions" : "") + " correction " +
+                     std::to_string(correction));
+        lxt::Engine store;
+        prepare(store);
+        SelectionEntry e = lxt::Entry(word, SourceUserStore);
+        const EngineStatus st = CandidateMatchKeys(store.s(), &e, 0, L, correction);
+
+        lxt::Engine db;
+        ASSERT_EQ(db.Load(lxt::WriteLdb({lxt::Utf8(word), "qqqqqqqqqqqqqqqq"})), StatusOk);
+        prepare(db);
+        ListAddLdbCandidates(db.s(), 0, L, PassMain, correction);
+        const SelectionEntry* found = db.Slot(word);
+        ASSERT_EQ(found != nullptr, st == StatusOk);
+        if (found == nullptr) continue;
+        EXPECT_EQ(found->errorCount, e.errorCount);
+        EXPECT_EQ(found->altKeyCount, e.altKeyCount);
+        EXPECT_EQ(found->keyProbability, e.keyProbability);
+      }
+    }
+  }
+}
 
 TEST(MatchingDetails, AnExtraApostropheAtTheEndIsNoWorseFit) {
   lxt::Engine e;
