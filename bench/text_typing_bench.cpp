@@ -258,12 +258,13 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
   // (four bytes for each word it has room for), its other classes, the pair
   // list starts, the order by characters (three bytes and a byte a word, and
   // two bytes a run, four more with the runs' places), and the order by ends
-  // (three bytes and a byte a word).
+  // (three bytes and a byte a word, and six bytes a run).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
   const double orderBytes = (index.byChars != nullptr ? 4.0 * index.wordCapacity : 0) +
                             (index.byEnds != nullptr ? 4.0 * index.wordCapacity : 0) +
                             (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0) +
-                            (index.runStarts != nullptr ? 4.0 * index.lengthRuns[LdbMaxSections + 1] : 0);
+                            (index.runStarts != nullptr ? 4.0 * index.lengthRuns[LdbMaxSections + 1] : 0) +
+                            (index.endsRunPairs != nullptr ? 6.0 * index.lengthEndsRuns[LdbMaxSections + 1] : 0);
   const double wordBytes =
       2.0 * LdbPackedBytes(index.wordCapacity) + 8.0 * index.wordCapacity + 4.0 * index.foundCapacity;
   const double indexBytesPerWord =

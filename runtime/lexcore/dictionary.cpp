@@ -219,6 +219,8 @@ void Dictionary::FreeIndex() {
   delete[] x.byEnds;
   delete[] x.sharedEnds;
   delete[] x.runStarts;
+  delete[] x.endsRunPairs;
+  delete[] x.endsRunStarts;
   x = LdbWordIndex{};
 }
 
@@ -230,8 +232,12 @@ void Dictionary::IndexDatabase() {
   x.endsOrdered = 0;
   delete[] x.runPairs;  // made for each load's order
   delete[] x.runStarts;
+  delete[] x.endsRunPairs;
+  delete[] x.endsRunStarts;
   x.runPairs = nullptr;
   x.runStarts = nullptr;
+  x.endsRunPairs = nullptr;
+  x.endsRunStarts = nullptr;
   // The streams are read with the work area's read-ahead, whether or not the
   // searches use it now.
   LdbWorkArea* const using_ = state_->ldbWork;
@@ -302,7 +308,17 @@ void Dictionary::IndexDatabase() {
         const u32 runs = LdbIndexRunCount(x);
         u16* const pairs = new (std::nothrow) u16[runs != 0 ? runs : 1];
         LdbIndexNoteRuns(&x, pairs, pairs != nullptr ? new (std::nothrow) u32[runs != 0 ? runs : 1] : nullptr);
-        LdbIndexOrderByEnds(state_, &x, scratch, order);
+        if (LdbIndexOrderByEnds(state_, &x, scratch, order)) {
+          const u32 endsRuns = LdbIndexEndsRunCount(x);
+          u16* const endsPairs = new (std::nothrow) u16[endsRuns != 0 ? endsRuns : 1];
+          u32* const endsStarts = new (std::nothrow) u32[endsRuns != 0 ? endsRuns : 1];
+          if (endsPairs == nullptr || endsStarts == nullptr) {
+            delete[] endsPairs;
+            delete[] endsStarts;
+          } else {
+            LdbIndexNoteEndsRuns(&x, endsPairs, endsStarts);
+          }
+        }
       } else {
         delete[] ordered;
       }

@@ -377,16 +377,30 @@ class LengthWalk {
     return run;
   }
 
-  // The end of the branch that the i-th word (of the run-th run) begins at
-  // depth (at least 1). With the runs' places a branch of one or two
+  // The runs of this length in one of the orders: their first two classes
+  // and first entries (null when not made), `count` of them.
+  struct Runs {
+    const u16* pairs;
+    const u32* starts;
+    u32 count;
+  };
+  Runs RunsOf(const u16* pairs, const u32* starts, const u32* lengthRuns) const {
+    const u32 first = lengthRuns[W_];
+    return {pairs != nullptr ? pairs + first : nullptr, pairs != nullptr && starts != nullptr ? starts + first : nullptr,
+            lengthRuns[W_ + 1] - first};
+  }
+
+  // The end of the branch that the i-th entry (of the run-th run) begins at
+  // depth (at least 1), in an order whose entries share `shared` classes with
+  // the ones before them. With the runs' first entries a branch of one or two
   // classes ends where a later run begins.
-  u32 EndOfBranch(u32 i, u32 end, u32 depth, const u16* pairs, u32* run, u32 runs) const {
-    if (depth <= 2 && pairs != nullptr && x_.runStarts != nullptr) {
-      if (depth < 2) *run = LastRunOfClass(pairs, *run, runs);
-      return *run < runs ? std::min(end, x_.runStarts[x_.lengthRuns[W_] + *run]) : end;
+  u32 EndOfBranch(const u8* shared, const Runs& r, u32 i, u32 end, u32 depth, u32* run) const {
+    if (depth <= 2 && r.starts != nullptr) {
+      if (depth < 2) *run = LastRunOfClass(r.pairs, *run, r.count);
+      return *run < r.count ? std::min(end, r.starts[*run]) : end;
     }
-    const u32 j = BranchEnd(x_.shared, i + 1, end, x_.words, depth);
-    if (depth < 2 && pairs != nullptr) *run = LastRunOfClass(pairs, *run, runs);
+    const u32 j = BranchEnd(shared, i + 1, end, x_.words, depth);
+    if (depth < 2 && r.pairs != nullptr) *run = LastRunOfClass(r.pairs, *run, r.count);
     return j;
   }
 
@@ -469,8 +483,8 @@ class LengthWalk {
     const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
     const u32 stride = W_ > 2 ? W_ - 2 : 0;
     const u8* const classes = x_.classes + x_.lengthClasses[W_];
-    const u16* const pairs = x_.runPairs != nullptr ? x_.runPairs + x_.lengthRuns[W_] : nullptr;
-    const u32 runs = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_];
+    const Runs runs = RunsOf(x_.runPairs, x_.runStarts, x_.lengthRuns);
+    const u16* const pairs = runs.pairs;
     u32 known = 0, run = 0;
     for (u32 i = begin; i < end && !out_.Failed();) {
       ++out_.starts;
@@ -486,7 +500,7 @@ class LengthWalk {
         if (!fits) break;
       }
       known = depth;
-      const u32 j = EndOfBranch(i, end, depth, pairs, &run, runs);
+      const u32 j = EndOfBranch(x_.shared, runs, i, end, depth, &run);
       if (fits) Gather(i, j);
       i = j;
     }
@@ -499,8 +513,8 @@ class LengthWalk {
     const u32 stride = W_ > 2 ? W_ - 2 : 0;
     const u8* const classes = x_.classes + x_.lengthClasses[W_];
     u32 known = 0;  // depths whose rows stand for the current word's start
-    const u16* const pairs = x_.runPairs != nullptr ? x_.runPairs + x_.lengthRuns[W_] : nullptr;
-    const u32 runs = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_];
+    const Runs runs = RunsOf(x_.runPairs, x_.runStarts, x_.lengthRuns);
+    const u16* const pairs = runs.pairs;
     u32 run = 0;        // runs begun up to the current word
     u32 fail = AllFit;  // the first place below L whose class the start's character fails
     for (u32 i = begin; i < end && !out_.Failed();) {
@@ -537,7 +551,7 @@ class LengthWalk {
       while (!done && depth < W_) done = step(rest[depth - 2]);
       known = depth;
       if (done) {
-        const u32 j = EndOfBranch(i, end, depth, pairs, &run, runs);
+        const u32 j = EndOfBranch(x_.shared, runs, i, end, depth, &run);
         if (whole) Gather(i, j);
         i = j;
         continue;
@@ -554,10 +568,15 @@ class LengthWalk {
     const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
     const u32 stride = W_ > 2 ? W_ - 2 : 0;
     const u8* const classes = x_.classes + x_.lengthClasses[W_];
-    u32 known = 0;
+    // The runs of the last two classes give them without the entries'.
+    const Runs runs = RunsOf(x_.endsRunPairs, x_.endsRunStarts, x_.lengthEndsRuns);
+    u32 known = 0, run = 0;
     for (u32 i = begin; i < end && !out_.Failed();) {
       ++out_.starts;
-      u32 depth = std::min<u32>(known, x_.sharedEnds[i]);
+      const u32 shared = x_.sharedEnds[i];
+      run += shared < 2 ? 1u : 0u;
+      u32 depth = std::min<u32>(known, shared);
+      const u32 last = depth < 2 && runs.pairs != nullptr ? runs.pairs[run - 1] : NoWordNumber;
       const u32 place = LdbEndsPlace(x_, i);
       const u8* const rest = classes + static_cast<std::size_t>(place - begin) * stride;
       // The entries' classes lie anywhere among the length's, and most
@@ -577,7 +596,9 @@ class LengthWalk {
         // Column W - 1 - depth; the first two are the word's key's.
         const u32 col = W_ - 1 - depth;
         if (col < 2 && key == NoWordNumber) key = PairOf(place);
-        const u32 c = col >= 2 ? rest[col - 2] : key >> (8 * col) & 0xFF;
+        const u32 c = depth < 2 && last != NoWordNumber ? last >> (8 * depth) & 0xFF
+                      : col >= 2                        ? rest[col - 2]
+                                                        : key >> (8 * col) & 0xFF;
         const std::uint64_t m = reversed_[c];
         masks_[depth] = m;
         const std::uint64_t exchange = (previous >> 1) & m;
@@ -591,7 +612,7 @@ class LengthWalk {
       known = depth;
       if (left) {
         // The branch lies within the one of one character less.
-        i = BranchEnd(x_.sharedEnds, i + 1, next, x_.words, depth);
+        i = EndOfBranch(x_.sharedEnds, runs, i, next, depth, &run);
         continue;
       }
       if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, place));
@@ -683,23 +704,60 @@ u32 LdbIndexRunCount(const LdbWordIndex& x) {
   return x.charsOrdered != 0 ? RunsFrom(x.shared, 0, x.words) : 0;
 }
 
+namespace {
+
+// Notes the runs of an order whose entries share `shared` classes with the
+// ones before them (an entry that shares fewer than two begins one): into
+// pairs each run's first two classes (pairOf(i, length) of its first entry
+// i), into starts (unless null) its first entry, from lengthRuns[n] those of
+// length n.
+template <class PairOf>
+void NoteRunsOf(const LdbWordIndex& x, const u8* shared, u16* pairs, u32* starts, u32* lengthRuns, PairOf pairOf) {
+  u32 runs = 0;
+  for (u32 length = 0; length <= LdbMaxSections; ++length) {
+    lengthRuns[length] = runs;
+    for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i) {
+      if (shared[i] >= 2) continue;
+      if (starts != nullptr) starts[runs] = i;
+      pairs[runs++] = static_cast<u16>(pairOf(i, length));
+    }
+  }
+  lengthRuns[LdbMaxSections + 1] = runs;
+}
+
+}  // namespace
+
 void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs, u32* starts) {
   LdbWordIndex& x = *index;
   x.runPairs = nullptr;
   x.runStarts = nullptr;
   if (x.charsOrdered == 0 || pairs == nullptr) return;
-  u32 runs = 0;
-  for (u32 length = 0; length <= LdbMaxSections; ++length) {
-    x.lengthRuns[length] = runs;
-    for (u32 i = x.lengthStart[length]; i < x.lengthStart[length + 1]; ++i) {
-      if (x.shared[i] >= 2) continue;
-      if (starts != nullptr) starts[runs] = i;
-      pairs[runs++] = static_cast<u16>(LdbWordKey(x, LdbOrderedWord(x, i)));
-    }
-  }
-  x.lengthRuns[LdbMaxSections + 1] = runs;
+  NoteRunsOf(x, x.shared, pairs, starts, x.lengthRuns,
+             [&](u32 i, u32) { return LdbWordKey(x, LdbOrderedWord(x, i)) & 0xFFFF; });
   x.runPairs = pairs;
   x.runStarts = starts;
+}
+
+u32 LdbIndexEndsRunCount(const LdbWordIndex& x) {
+  return x.endsOrdered != 0 ? RunsFrom(x.sharedEnds, 0, x.words) : 0;
+}
+
+void LdbIndexNoteEndsRuns(LdbWordIndex* index, u16* pairs, u32* starts) {
+  LdbWordIndex& x = *index;
+  x.endsRunPairs = nullptr;
+  x.endsRunStarts = nullptr;
+  if (x.endsOrdered == 0 || pairs == nullptr || starts == nullptr) return;
+  // An entry's classes of its last two columns.
+  NoteRunsOf(x, x.sharedEnds, pairs, starts, x.lengthEndsRuns, [&](u32 i, u32 length) {
+    const u32 p = LdbEndsPlace(x, i);
+    auto classAt = [&](u32 col) -> u32 {
+      if (col >= 2) return x.classes[x.lengthClasses[length] + (p - x.lengthStart[length]) * (length - 2) + col - 2];
+      return LdbWordKey(x, LdbOrderedWord(x, p)) >> (8 * col) & 0xFF;
+    };
+    return (length >= 1 ? classAt(length - 1) : 0) | (length >= 2 ? classAt(length - 2) : 0) << 8;
+  });
+  x.endsRunPairs = pairs;
+  x.endsRunStarts = starts;
 }
 
 void LdbSortWordNumbers(u32* v, u32 n, u32 words, u32* spare) {

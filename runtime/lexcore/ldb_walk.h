@@ -31,6 +31,14 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
 u32 LdbIndexRunCount(const LdbWordIndex& index);
 void LdbIndexNoteRuns(LdbWordIndex* index, u16* pairs, u32* starts);
 
+// The runs of the order from the words' ends (LdbWordIndex::endsRunPairs)
+// and, into pairs and starts (room for that many each), the classes of
+// their first entries' last two columns and those entries: the index holds
+// them there from then on. Without room (null) the walk from the ends reads
+// an entry's own.
+u32 LdbIndexEndsRunCount(const LdbWordIndex& index);
+void LdbIndexNoteEndsRuns(LdbWordIndex* index, u16* pairs, u32* starts);
+
 // Orders each length's words of an index ordered by characters by their
 // classes from the last column back (byEnds, sharedEnds; made in `work`,
 // room for the index's words, scratch with room for LdbOrderScratch values).

@@ -129,6 +129,14 @@ struct LdbWordIndex {
   u8* byEnds;
   u8* sharedEnds;
   u8 endsOrdered;  // byEnds and sharedEnds are made for this load (only ever after charsOrdered)
+  // The runs of that order (the entries of one length whose last two classes
+  // are the same, the first of which shares fewer than two with the one
+  // before it): the classes of each one's last column and the column before
+  // (c[W-1] | c[W-2] << 8), and its first entry, those of length n from
+  // endsRunPairs[lengthEndsRuns[n]]. Null when not made.
+  u16* endsRunPairs;
+  u32* endsRunStarts;
+  u32 lengthEndsRuns[LdbMaxSections + 2];
   // What the arrays hold room for.
   u32 wordCapacity;
   u32 classCapacity;

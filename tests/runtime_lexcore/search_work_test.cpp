@@ -1006,7 +1006,8 @@ TEST(LexcoreSearchWork, WordsPastTheFoundArraysRoomLeaveTheSameBytes) {
 // ends, so that the words lie 0 to 3 edits away on either half and their
 // lengths range over L - 3 .. L + 3 of the typed prefixes; typed as taps at
 // the key centres and on the 12-key pad, with both correction modes. Every
-// prefix of each is searched, so the split and the allowance move with it.
+// prefix of each is searched, so the split and the allowance move with it;
+// and again over the index without the tables of its runs.
 TEST(LexcoreSearchWork, TheWalkFromBothEndsGathersWhatTheWalkFromTheStartsDoes) {
   Files files;
   files.Set(0x0109, ReadFile(LEXCORE_ENGLISH_LDB));
@@ -1044,7 +1045,13 @@ TEST(LexcoreSearchWork, TheWalkFromBothEndsGathersWhatTheWalkFromTheStartsDoes) 
       Host host(files, pad, true);
       const LdbWordIndex& x = host.Work().index;
       ASSERT_EQ(x.endsOrdered, 1);
-      std::vector<u32> both(x.words), only(x.words);
+      // The index as without room for the runs' tables: the walks look up
+      // what those hold.
+      LdbWordIndex bare = x;
+      bare.runPairs = nullptr;
+      bare.runStarts = bare.endsRunStarts = nullptr;
+      bare.endsRunPairs = nullptr;
+      std::vector<u32> both(x.words), only(x.words), plain(x.words);
       host.Run({Op::Correction, correction});
       std::mt19937 random(1);
       std::normal_distribution<double> centre(0.0, 0.0);
@@ -1064,6 +1071,8 @@ TEST(LexcoreSearchWork, TheWalkFromBothEndsGathersWhatTheWalkFromTheStartsDoes) 
           ASSERT_EQ(a, b) << L << " symbols";
           ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, both.begin())) << L << " symbols";
           ASSERT_TRUE(std::is_sorted(both.begin(), both.begin() + a));
+          ASSERT_EQ(LdbCorrectionWalk(s, bare, plain.data(), x.words, true), b) << L << " symbols, no run tables";
+          ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, plain.begin())) << L << " symbols, no run tables";
           ++searches;
         }
       }
