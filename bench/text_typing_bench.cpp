@@ -157,9 +157,13 @@ void Report(benchmark::State& state, const std::string& name, std::vector<double
   state.counters["p99_us"] = p99;
   state.counters["max_us"] = max;
   state.counters["keys"] = static_cast<double>(micros.size());
+  // The keystrokes over 3 ms, the correction target at 650,000 words.
+  const std::size_t slow =
+      static_cast<std::size_t>(micros.end() - std::upper_bound(micros.begin(), micros.end(), 3000.0));
+  state.counters["over_3ms"] = static_cast<double>(slow);
   char line[256];
-  std::snprintf(line, sizeof line, "%-44s %7zu keys  p50 %8.1f  p95 %8.1f  p99 %8.1f  max %8.1f us", name.c_str(),
-                micros.size(), p50, p95, p99, max);
+  std::snprintf(line, sizeof line, "%-44s %7zu keys  p50 %8.1f  p95 %8.1f  p99 %8.1f  max %8.1f us  over 3 ms %zu",
+                name.c_str(), micros.size(), p50, p95, p99, max, slow);
   std::string text = line;
   if (allocationsPerKey >= 0) {
     state.counters["allocs_per_key"] = allocationsPerKey;
