@@ -173,7 +173,9 @@ inline void LdbPackedSet(u8* a, u32 i, u32 v) {
   p[2] = static_cast<u8>(v >> 16);
 }
 
-// Word w's key, and the pair info of position p of the pair lists.
+// Word w's key, and the pair info of position p of the pair lists: two
+// classes and a length, which always fit three bytes.
+static_assert(LdbMaxAlphabet <= 256 && LdbMaxSections + 1 <= 256);
 inline u32 LdbWordKey(const LdbWordIndex& x, u32 w) { return LdbPackedAt(x.key, w); }
 inline u32 LdbPairInfo(const LdbWordIndex& x, u32 p) { return LdbPackedAt(x.pairInfo, p); }
 
