@@ -284,26 +284,22 @@ void Dictionary::IndexDatabase() {
   std::uint64_t* const scratch = some ? new (std::nothrow) std::uint64_t[LdbOrderScratch] : nullptr;
   u8* const cells = reinterpret_cast<u8*>(scratch);
   const u32 spillBytes = static_cast<u32>(std::min<std::uint64_t>(std::uint64_t{words} * SpillPerWord, 0xFFFFFFFFu));
-  u8* spill = some ? new (std::nothrow) u8[spillBytes] : nullptr;
+  // Once the fill has read the spill, the orders' work array (a word each)
+  // lies where it was, in pages already at hand.
+  static_assert(SpillPerWord >= sizeof(u32));
+  u32* const spillWords = some ? new (std::nothrow) u32[(spillBytes + 3) / 4] : nullptr;
+  u8* const spill = reinterpret_cast<u8*>(spillWords);
   if (scratch != nullptr && LdbIndexMeasure(state_, &x, cells, spill, spill != nullptr ? spillBytes : 0)) {
     if (x.classBytes > x.classCapacity || x.classes == nullptr) {
       delete[] x.classes;
       x.classes = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
       x.classCapacity = x.classes != nullptr ? x.classBytes : 0;
     }
-    const bool filled =
-        x.classes != nullptr && LdbIndexFill(state_, &x, cells, spill, spill != nullptr ? spillBytes : 0);
-    delete[] spill;
-    spill = nullptr;
-    if (filled) {
-      // The order by characters moves the classes into an array of their
-      // size (the one that held them is freed).
-      u8* const ordered = new (std::nothrow) u8[x.classBytes != 0 ? x.classBytes : 1];
-      u32* const order = new (std::nothrow) u32[words];  // a work array only while the orders are made
-      u8* const old = LdbIndexOrderByChars(state_, &x, ordered, scratch, order);
-      if (old != nullptr) {
-        delete[] old;
-        x.classCapacity = x.classBytes;
+    if (x.classes != nullptr && LdbIndexFill(state_, &x, cells, spill, spill != nullptr ? spillBytes : 0)) {
+      // The order by characters moves each word's classes within the array
+      // that holds them.
+      u32* const order = spillWords != nullptr ? spillWords : new (std::nothrow) u32[words];
+      if (LdbIndexOrderByChars(state_, &x, x.classes, scratch, order) != nullptr) {
         // Without room for the runs' first classes and places the walks look them up.
         const u32 runs = LdbIndexRunCount(x);
         u16* const pairs = new (std::nothrow) u16[runs != 0 ? runs : 1];
@@ -319,13 +315,11 @@ void Dictionary::IndexDatabase() {
             LdbIndexNoteEndsRuns(&x, endsPairs, endsStarts);
           }
         }
-      } else {
-        delete[] ordered;
       }
-      delete[] order;
+      if (order != spillWords) delete[] order;
     }
   }
-  delete[] spill;
+  delete[] spillWords;
   delete[] scratch;
   state_->ldbWork = using_;
 }

@@ -693,6 +693,9 @@ class ColumnScan {
     LdbStream& d = s->streams[col_];
     const LdbTables& t = s->tables;
     std::uint64_t total = total_;
+    // Held here, not read through this: a run's cells are bytes, and a byte
+    // stored could be any member.
+    const u32* const plain = plain_;
     const ScanStep step = [&] {
       while (total < until) {
         const u32 at = Tell(d);
@@ -708,7 +711,7 @@ class ColumnScan {
           const u32 stop = std::min<u32>(d.chunkEnd, d.cursor + (bound - at));
           u32 c = d.cursor;
           for (; c < stop && total < until; ++c) {
-            const u32 r = plain_[bytes[c]];
+            const u32 r = plain[bytes[c]];
             if (r == LdbNotPlain) break;
             const u32 length = r & 0xFF;
             if (length != 0) run(static_cast<u32>(total), static_cast<u32>(total + length), r >> 8);
@@ -791,22 +794,25 @@ bool ScanBlocks(LinguisticState* s, u32 words, u32 first, u8* cells, bool* used,
       u8* const out = cells + (col - first) * LdbIndexBlockWords;
       if (carryEnd[col] > base) std::memset(out, carryClass[col], std::min(carryEnd[col], end) - base);
       if (carryEnd[col] >= end) continue;
-      const ScanStep step = scans[col].Until(end, [&](u32 a, u32 b, u32 cls) {
+      // The runs get what they need by value: a byte stored to a cell could
+      // be any variable whose address is taken, to be read again each run.
+      u32* const carryEndAt = &carryEnd[col];
+      u8* const carryClassAt = &carryClass[col];
+      const ScanStep step = scans[col].Until(end, [out, base, end, used, carryEndAt, carryClassAt](u32 a, u32 b, u32 cls) {
         used[cls] = true;
         // A short run is written 16 cells wide: the runs after it write over
         // the rest, or the next column's cells or the slack after the last.
-        const u32 cells = std::min(b, end) - a;
         u8* const to = out + (a - base);
-        if (cells <= 16) {
+        if (b - a <= 16) {
           const std::uint64_t v = std::uint64_t{cls} * 0x0101010101010101u;
           std::memcpy(to, &v, 8);
           std::memcpy(to + 8, &v, 8);
         } else {
-          std::memset(to, static_cast<int>(cls), cells);
+          std::memset(to, static_cast<int>(cls), std::min(b, end) - a);
         }
         if (b > end) {
-          carryEnd[col] = b;
-          carryClass[col] = static_cast<u8>(cls);
+          *carryEndAt = b;
+          *carryClassAt = static_cast<u8>(cls);
         }
       });
       // A column that ends before the others, or whose runs reach past them.

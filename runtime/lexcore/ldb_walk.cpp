@@ -81,6 +81,27 @@ constexpr u32 KeyedRunMax = 1u << 16;
 // From this many words a run sorts its keys by buckets first.
 constexpr u32 BucketedRunMin = 64;
 
+// A run's n rows of stride bytes at `rows` into a new order, where they
+// lie, each through its cycle of moves: source(j) is the row that row j
+// takes (and notes that row j has its own now), moved(i) whether row i has.
+template <class Source, class Moved>
+void MoveRows(u8* rows, u32 n, u32 stride, Source source, Moved moved) {
+  u8 held[LdbMaxSections];
+  for (u32 i = 0; i < n; ++i) {
+    if (moved(i)) continue;
+    std::memcpy(held, rows + i * stride, stride);
+    for (u32 j = i;;) {
+      const u32 k = source(j);
+      if (k == i) {
+        std::memcpy(rows + j * stride, held, stride);
+        break;
+      }
+      std::memcpy(rows + j * stride, rows + k * stride, stride);
+      j = k;
+    }
+  }
+}
+
 // Sorts a run of n words of one length and the same first two classes (in
 // word order) by their classes from column 2 on, sets shared[1 .. n-1] (the
 // first word's count is the caller's), and copies their classes in that
@@ -93,9 +114,12 @@ constexpr u32 BucketedRunMin = 64;
 void SortRun(LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, const u8* from, u8* classes, u32 at,
              std::uint64_t* scratch) {
   const u32 stride = length > 2 ? length - 2 : 0;
+  // Ordered where they lie (classes is the index's own, the run's classes at
+  // `at` in word order), each word's classes move once the order is known.
+  const bool inPlace = classes == x.classes;
   auto place = [&](u32 i, const u8* own) {
     if (stride == 0) return;
-    std::memcpy(classes + at + i * stride, own, stride);
+    if (!inPlace) std::memcpy(classes + at + i * stride, own, stride);
     x.rest[words[i]] = at + i * stride;
   };
   if (n == 0) return;
@@ -108,7 +132,19 @@ void SortRun(LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, const u
     const ByRest byRest{x};
     SortFrom(byRest, words, n, 2, length);
     for (u32 i = 1; i < n; ++i) shared[i] = static_cast<u8>(SharedStart(byRest, words[i - 1], words[i], length));
-    for (u32 i = 0; i < n; ++i) place(i, byRest(words[i]));
+    if (inPlace) {
+      // A word's rest names its row until that has moved, and its new one from then on.
+      MoveRows(
+          x.classes + at, n, stride,
+          [&](u32 j) {
+            const u32 k = (x.rest[words[j]] - at) / stride;
+            x.rest[words[j]] = at + j * stride;
+            return k;
+          },
+          [&](u32 i) { return x.rest[words[i]] == at + i * stride; });
+    } else {
+      for (u32 i = 0; i < n; ++i) place(i, byRest(words[i]));
+    }
     return;
   }
   const ByPlace byPlace{from, stride};
@@ -161,6 +197,16 @@ void SortRun(LdbWordIndex& x, u32* words, u8* shared, u32 n, u32 length, const u
     words[i] = placed[i];
     place(i, byPlace(places[i]));
   }
+  // Row i takes the one at places[i]; a place is its own index once its row has moved.
+  if (inPlace)
+    MoveRows(
+        classes + at, n, stride,
+        [&](u32 j) {
+          const u32 k = places[j];
+          places[j] = j;
+          return k;
+        },
+        [&](u32 i) { return places[i] == i; });
 }
 
 // --- The walk ------------------------------------------------------------------
@@ -646,6 +692,10 @@ u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* clas
   if (x.loads == 0 || x.byChars == nullptr || x.shared == nullptr || order == nullptr || classes == nullptr ||
       scratch == nullptr || n > LdbMaxSections || x.words > LdbOrderedWordsMax)
     return nullptr;
+  // Where they lie, the classes are moved within each run: only while each
+  // run's lie together.
+  const bool inPlace = classes == x.classes;
+  if (inPlace && x.classesByPairs == 0) return nullptr;
   std::memset(x.lengthStart, 0, sizeof x.lengthStart);
   for (u32 w = 0; w < x.words; ++w) ++x.lengthStart[(LdbWordKey(x, w) >> 16) + 1];
   for (u32 k = 0; k <= n; ++k) x.lengthStart[k + 1] += x.lengthStart[k];

@@ -17,9 +17,11 @@ namespace rt {
 // lengthStart; made in `order`, room for the index's words) and moves their
 // classes into `classes` (room for classBytes), each length's in that order:
 // the index holds them there from then on, and the array that held them
-// before is returned for the caller to free. scratch has room for
-// LdbOrderScratch values. Null, and no order, when the index is not made, is
-// too large for the order, or there is no room for it.
+// before is returned for the caller to free. With `classes` the index's own
+// they are ordered where they lie (only as the fill left them), and that
+// array is returned. scratch has room for LdbOrderScratch values. Null, and
+// no order, when the index is not made, is too large for the order, or
+// there is no room for it.
 inline constexpr u32 LdbOrderScratch = 2u << 16;
 u8* LdbIndexOrderByChars(const LinguisticState* s, LdbWordIndex* index, u8* classes, std::uint64_t* scratch,
                          u32* order);

@@ -1424,6 +1424,47 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
   }
 }
 
+// The order by characters made where the classes lie gives the same classes,
+// places, counts and rests, byte for byte, as the one that copies them.
+void ExpectOrderInPlaceAsCopied(LinguisticState* s, u32 spill) {
+  OwnIndex copied, own;
+  ASSERT_TRUE(copied.Make(s, spill));
+  ASSERT_TRUE(own.Make(s, spill));
+  const u32 n = copied.x.words;
+  std::vector<u8> ordered(copied.x.classBytes + 1), shared(n), byChars(3 * n), ownShared(n), ownByChars(3 * n);
+  std::vector<std::uint64_t> scratch(LdbOrderScratch);
+  std::vector<u32> order(n);
+  copied.x.byChars = byChars.data();
+  copied.x.shared = shared.data();
+  own.x.byChars = ownByChars.data();
+  own.x.shared = ownShared.data();
+  ASSERT_EQ(LdbIndexOrderByChars(s, &copied.x, ordered.data(), scratch.data(), order.data()), copied.classes.data());
+  ASSERT_EQ(LdbIndexOrderByChars(s, &own.x, own.x.classes, scratch.data(), order.data()), own.classes.data());
+  EXPECT_EQ(ownByChars, byChars);
+  EXPECT_EQ(ownShared, shared);
+  EXPECT_EQ(own.rest, copied.rest);
+  EXPECT_TRUE(std::equal(ordered.begin(), ordered.begin() + copied.x.classBytes, own.classes.begin()));
+  // Once ordered they no longer lie as the fill left them: no second order where they lie.
+  EXPECT_EQ(LdbIndexOrderByChars(s, &own.x, own.x.classes, scratch.data(), order.data()), nullptr);
+}
+
+// A run of one length and first two classes longer than its keys' room is
+// sorted through its words, and ordered where it lies as a copy would be:
+// "aa" and four more letters in a shuffled word order.
+TEST(LexcoreSearchWork, ALongRunIsOrderedWhereItLiesAsACopyWouldBe) {
+  const std::string letters = "bcdefghijklmnopqr";
+  std::vector<std::string> words = {"a", "ab", "ba", "abcd"};
+  for (const char c : letters)
+    for (const char d : letters)
+      for (const char f : letters)
+        for (const char g : letters) words.push_back(std::string("aa") + c + d + f + g);
+  ASSERT_GT(words.size(), 1u << 16);
+  std::shuffle(words.begin() + 4, words.end(), std::mt19937(11));
+  lxt::Engine e;
+  ASSERT_EQ(e.Load(lxt::WriteLdb(words)), StatusOk);
+  ExpectOrderInPlaceAsCopied(e.s(), 12);
+}
+
 // The index reads the columns side by side a block of words at a time: runs
 // reach across blocks, and the last block may be partial or full. Word
 // counts around the block size give every word its characters, and the
@@ -1469,6 +1510,7 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordWhateverTheBlocks) {
       ASSERT_NE(LdbIndexOrderByChars(e.s(), &index.x, ordered.data(), scratch.data(), order.data()), nullptr);
       for (u32 i = 0; i < count; ++i) ASSERT_EQ(classes(LdbOrderedWord(index.x, i)), expected[i]) << "place " << i;
       for (u32 w = 0; w < count; ++w) ASSERT_EQ(index.Word(e.s(), w), words[w]) << "word " << w << " once ordered";
+      ExpectOrderInPlaceAsCopied(e.s(), spill);
     }
   }
 }
