@@ -14,9 +14,10 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
 # Only what the demo runs (siphost brings the input method, the engine libraries and the
-# device tree with its databases; the Chinese databases exist once the rime data is there);
+# device tree with its databases; the small Chinese databases come from their readable
+# sources, the Debian ones exist once the rime data is there);
 # scripts/test.sh builds the rest.
-targets=(typhra-demo typhra-list siphost typhra-chinese)
+targets=(typhra-demo typhra-list siphost typhra-chinese engine_chinese_data)
 [[ -d build/data/rime-data-luna-pinyin ]] && targets+=(chinese_dbs)
 cmake --build build/release -j "$(nproc)" --target "${targets[@]}"
 
