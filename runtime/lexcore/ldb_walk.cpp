@@ -487,19 +487,18 @@ class LengthWalk {
   }
 
   // The rows of one more character, whose symbols are m, from those of the
-  // start (row) and of the start one shorter (before); the places in low_
-  // bound to T edits. Returns the places any row holds.
+  // start (row) and of the start one shorter (before), into next; the places
+  // in low_ bound to T edits. Returns the places any row holds.
   template <int A, int T>
-  __attribute__((always_inline)) std::uint64_t Advance(std::uint64_t (&row)[A + 1], std::uint64_t (&before)[A + 1],
-                                                       std::uint64_t m, std::uint64_t exchange, u32 depth) {
+  __attribute__((always_inline)) std::uint64_t NextRows(const std::uint64_t* row, const std::uint64_t* before,
+                                                        std::uint64_t m, std::uint64_t exchange, u32 depth,
+                                                        std::uint64_t* next) const {
     // Only the places from which the end can still be reached with what is
     // left of the allowance are kept: the count at the end is the same, and
     // a start whose rows are empty reaches it with no suffix.
     const std::uint64_t* const near = near_[depth];
-    std::uint64_t* const out = rows_[depth];
     std::uint64_t r = (row[0] & m) << 1 & near[0];
     std::uint64_t alive = r;
-    std::uint64_t next[A + 1];
     next[0] = r;
 #pragma GCC unroll 4
     for (int e = 1; e <= A; ++e) {
@@ -511,6 +510,45 @@ class LengthWalk {
       next[e] = r;
       alive |= r;
     }
+    return alive;
+  }
+
+  // For the start of `depth` characters, whose rows are in rows_: the
+  // symbols of which the next character must match at least one for a row
+  // of the start one longer to hold a place, with Leaves, into
+  // leaving_[depth] (0 when some place is held whatever the character).
+  // With no place held so, each of the rows NextRows makes is empty by
+  // induction: they are empty exactly when the character's symbols miss
+  // these.
+  static constexpr std::uint64_t Leaves = std::uint64_t{1} << 63;  // beyond every symbol
+  template <int A, int T>
+  void NoteLeaving(u32 depth) {
+    const std::uint64_t* const row = rows_[depth];
+    const std::uint64_t* const before = rows_[depth > 0 ? depth - 1 : 0];
+    const std::uint64_t exchanged = depth > 0 ? masks_[depth - 1] >> 1 : 0;
+    const std::uint64_t* const near = near_[depth + 1];
+    std::uint64_t held = 0, symbols = 0;
+    for (int e = 0; e <= A; ++e) {
+      // Once the rows up to T are empty, row e > T keeps no bounded place.
+      const std::uint64_t kept = near[e] & (e > T ? ~low_ : ~std::uint64_t{0});
+      symbols |= row[e] & kept >> 1;
+      if (e > 0) {
+        held |= (row[e - 1] | row[e - 1] << 1) & kept;
+        symbols |= before[e - 1] & exchanged & kept >> 2;
+      }
+    }
+    leaving_[depth] = held != 0 ? 0 : symbols | Leaves;
+  }
+
+  // The rows of one more character, whose symbols are m, from those of the
+  // start (row) and of the start one shorter (before), kept in both and in
+  // rows_; returns the places any row holds.
+  template <int A, int T>
+  __attribute__((always_inline)) std::uint64_t Advance(std::uint64_t (&row)[A + 1], std::uint64_t (&before)[A + 1],
+                                                       std::uint64_t m, std::uint64_t exchange, u32 depth) {
+    std::uint64_t next[A + 1];
+    const std::uint64_t alive = NextRows<A, T>(row, before, m, exchange, depth, next);
+    std::uint64_t* const out = rows_[depth];
 #pragma GCC unroll 4
     for (int e = 0; e <= A; ++e) {
       out[e] = next[e];
@@ -520,6 +558,16 @@ class LengthWalk {
     return alive;
   }
 
+  // Rows depth - 1 and depth - 2 (the start and the one a character
+  // shorter; their masks in masks_) into rows_[depth], this character's
+  // symbols m: the walk from the starts reads them where they lie, which
+  // leaves its registers to the walk.
+  template <int A, int T>
+  __attribute__((always_inline)) std::uint64_t AdvanceInPlace(std::uint64_t m, u32 depth) {
+    const u32 back = depth >= 2 ? depth - 2 : 0;
+    const std::uint64_t exchange = depth >= 2 ? (masks_[back] >> 1) & m : 0;
+    return NextRows<A, T>(rows_[depth - 1], rows_[back], m, exchange, depth, rows_[depth]);
+  }
 
   // A length longer than the allowance lets: only the words whose first L
   // classes each fit their symbol. Every start is left or gathered whole by
@@ -563,6 +611,7 @@ class LengthWalk {
     const u16* const pairs = runs.pairs;
     u32 run = 0;        // runs begun up to the current word
     u32 fail = AllFit;  // the first place below L whose class the start's character fails
+    std::uint64_t noted = 0;  // the depths whose rows' classes that leave them are noted in leaving_
     for (u32 i = begin; i < end && !out_.Failed();) {
       ++out_.starts;
       const u32 shared = x_.shared[i];
@@ -570,9 +619,24 @@ class LengthWalk {
       u32 depth = std::min<u32>(known, shared);
       if (fail >= depth) fail = AllFit;
       const u8* const rest = classes + static_cast<std::size_t>(i - begin) * stride;
+      // Most starts go on from a start walked before by one character that
+      // leaves their branch: that is known from the symbols it matches alone.
+      if (depth >= 2 && depth < W_) {
+        if ((noted >> depth & 1u) == 0) {
+          NoteLeaving<A, T>(depth);
+          noted |= std::uint64_t{1} << depth;
+        }
+        const u32 c = rest[depth - 2];
+        if (((match_[c] | Leaves) & leaving_[depth]) == Leaves &&
+            (fail != AllFit || (depth < L_ && q_.allowed[depth][c] == 0))) {
+          known = depth;
+          i = BranchEnd(x_.shared, i + 1, end, x_.words, depth + 1);
+          continue;
+        }
+      }
+      // The rows past this start's depth are its own from here on.
+      noted &= (std::uint64_t{2} << depth) - 1;
       const u32 key = depth >= 2 ? 0 : RunKey(pairs, run, i);
-      std::uint64_t row[A + 1], before[A + 1];
-      std::uint64_t previous = Resume<A>(depth, row, before);
       // One more character of class c; true when the start's branch is done
       // with: every word of it passes the matcher's first test, as the start
       // fits the symbols position by position through the last one (whole),
@@ -583,11 +647,8 @@ class LengthWalk {
         const std::uint64_t m = match_[c];
         masks_[depth] = m;
         if (fail == AllFit && depth < L_ && q_.allowed[depth][c] == 0) fail = depth;
-        // Where this character and the one before match each other's symbols.
-        const std::uint64_t exchange = (previous >> 1) & m;
-        previous = m;
         ++depth;
-        const std::uint64_t alive = Advance<A, T>(row, before, m, exchange, depth);
+        const std::uint64_t alive = AdvanceInPlace<A, T>(m, depth);
         whole = fail == AllFit && depth >= L_;
         return whole || (fail != AllFit && alive == 0);
       };
@@ -602,7 +663,7 @@ class LengthWalk {
         i = j;
         continue;
       }
-      if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, i));
+      if (((rows_[depth][A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, i));
       ++i;
     }
   }
@@ -679,6 +740,7 @@ class LengthWalk {
   std::uint64_t masks_[LdbMaxSections + 1] = {};  // the symbols each character of the start matches
   std::uint64_t near_[LdbMaxSections + 1][MostEdits + 1] = {};
   std::uint64_t rows_[LdbMaxSections + 1][MostEdits + 1] = {};
+  std::uint64_t leaving_[LdbMaxSections + 1] = {};  // NoteLeaving's
 };
 
 }  // namespace
