@@ -260,12 +260,13 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
   // The word index's arrays: the keys and pair infos (three bytes a word and
   // a byte of room), rest and byPair (four bytes a word), the found array
   // (four bytes for each word it has room for), its other classes, the pair
-  // list starts, the order by characters (three bytes and a byte a word, and
-  // two bytes a run, four more with the runs' places), and the order by ends
-  // (three bytes and a byte a word, and six bytes a run).
+  // list starts (for the alphabet's pairs), the order by characters (three
+  // bytes and a byte a word, and two bytes a run, four more with the runs'
+  // places), and the order by ends (three bytes, a byte and a byte a word, and
+  // six bytes a run).
   const LdbWordIndex& index = static_cast<Dictionary*>(dictionary.get())->SearchWork()->index;
   const double orderBytes = (index.byChars != nullptr ? 4.0 * index.wordCapacity : 0) +
-                            (index.byEnds != nullptr ? 4.0 * index.wordCapacity : 0) +
+                            (index.byEnds != nullptr ? 5.0 * index.wordCapacity : 0) +
                             (index.runPairs != nullptr ? 2.0 * index.lengthRuns[LdbMaxSections + 1] : 0) +
                             (index.runStarts != nullptr ? 4.0 * index.lengthRuns[LdbMaxSections + 1] : 0) +
                             (index.endsRunPairs != nullptr ? 6.0 * index.lengthEndsRuns[LdbMaxSections + 1] : 0);
@@ -273,7 +274,7 @@ void TypeText(benchmark::State& state, const Scenario& scenario) {
       2.0 * LdbPackedBytes(index.wordCapacity) + 8.0 * index.wordCapacity + 4.0 * index.foundCapacity;
   const double indexBytesPerWord =
       index.words == 0 ? 0
-                       : (wordBytes + orderBytes + index.classCapacity + 4.0 * (LdbIndexPairs + 1)) / index.words;
+                       : (wordBytes + orderBytes + index.classCapacity + 4.0 * index.pairCapacity) / index.words;
   state.counters["index_bytes_per_word"] = indexBytesPerWord;
   char line[64];
   std::snprintf(line, sizeof line, "  index %.1f B/word", indexBytesPerWord);

@@ -218,6 +218,7 @@ void Dictionary::FreeIndex() {
   delete[] x.runPairs;
   delete[] x.byEnds;
   delete[] x.sharedEnds;
+  delete[] x.endsClass;
   delete[] x.runStarts;
   delete[] x.endsRunPairs;
   delete[] x.endsRunStarts;
@@ -245,27 +246,28 @@ void Dictionary::IndexDatabase() {
   const u32 words = LdbIndexCountWords(state_);
   // Room is made for a database with more words than the last; a smaller one
   // uses what is there.
-  if (words > x.wordCapacity || x.pairStart == nullptr) {
+  if (words > x.wordCapacity || x.key == nullptr) {
     FreeIndex();
     x.key = new (std::nothrow) u8[LdbPackedBytes(words)];
     x.rest = new (std::nothrow) u32[words];
     x.byPair = new (std::nothrow) u32[words];
     x.pairInfo = new (std::nothrow) u8[LdbPackedBytes(words)];
     x.found = new (std::nothrow) u32[LdbFoundRoom(words)];
-    x.pairStart = new (std::nothrow) u32[LdbIndexPairs + 1];
     // Without room for the order by characters correction searches scan the words.
     x.byChars = new (std::nothrow) u8[3 * static_cast<std::size_t>(words)];
     x.shared = new (std::nothrow) u8[words];
     // Without room for the order by ends the walk goes from the words' starts only.
     x.byEnds = new (std::nothrow) u8[3 * static_cast<std::size_t>(words)];
     x.sharedEnds = new (std::nothrow) u8[words];
-    if (x.byEnds == nullptr || x.sharedEnds == nullptr) {
+    x.endsClass = new (std::nothrow) u8[words];
+    if (x.byEnds == nullptr || x.sharedEnds == nullptr || x.endsClass == nullptr) {
       delete[] x.byEnds;
       delete[] x.sharedEnds;
-      x.byEnds = x.sharedEnds = nullptr;
+      delete[] x.endsClass;
+      x.byEnds = x.sharedEnds = x.endsClass = nullptr;
     }
     if (x.key == nullptr || x.rest == nullptr || x.byPair == nullptr || x.pairInfo == nullptr ||
-        x.found == nullptr || x.pairStart == nullptr) {
+        x.found == nullptr) {
       FreeIndex();
     } else {
       x.wordCapacity = words;
@@ -273,6 +275,15 @@ void Dictionary::IndexDatabase() {
       // The byte of room after the last value is read, never used.
       x.key[LdbPackedBytes(words) - 1] = x.pairInfo[LdbPackedBytes(words) - 1] = 0;
     }
+  }
+  // The pair lists' starts, for this load's alphabet: room is made for a
+  // larger one than the last. Without it the index is not made.
+  const u32 alphabet = std::min<u32>(state_->tables.alphabetCount, LdbMaxAlphabet);
+  const u32 pairStarts = alphabet * alphabet + 1;
+  if (x.key != nullptr && pairStarts > x.pairCapacity) {
+    delete[] x.pairStart;
+    x.pairStart = new (std::nothrow) u32[pairStarts];
+    x.pairCapacity = x.pairStart != nullptr ? pairStarts : 0;
   }
   x.words = words;
   // A scratch needed only while the index is made: the columns' blocks of

@@ -169,7 +169,8 @@ bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uin
   x.endsOrdered = 0;
   const u32 n = s->tables.sectionCount;
   const u32 K = x.alphabet;
-  if (x.loads == 0 || x.charsOrdered == 0 || x.byEnds == nullptr || x.sharedEnds == nullptr || work == nullptr ||
+  if (x.loads == 0 || x.charsOrdered == 0 || x.byEnds == nullptr || x.sharedEnds == nullptr ||
+      x.endsClass == nullptr || work == nullptr ||
       scratch == nullptr || n > LdbMaxSections || K == 0 || K > LdbMaxAlphabet || x.words > LdbOrderedWordsMax ||
       x.words > x.wordCapacity || x.lengthStart[n + 1] != x.words)
     return false;
@@ -185,12 +186,14 @@ bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uin
     if (m == 0) continue;
     u8* const pairs = x.byEnds + 3 * static_cast<std::size_t>(P0);
     u8* const shared = x.sharedEnds + P0;
+    u8* const first = x.endsClass + P0;
     const bool keyed = W >= 3 && 12 * static_cast<std::uint64_t>(m) <= sizeof *work * std::uint64_t{x.words};
     std::uint64_t* const keys = reinterpret_cast<std::uint64_t*>(work);
     u32* const items = keyed ? reinterpret_cast<u32*>(keys + m) : work;
     if (W == 0) {
       for (u32 r = 0; r < m; ++r) items[r] = r;
       std::memset(shared, 0, m);
+      std::memset(first, 0, m);
     } else {
       const u32 stride = W > 2 ? W - 2 : 0;
       const PlaceClasses c{x.classes + x.lengthClasses[W], stride, pairs};
@@ -245,6 +248,9 @@ bool LdbIndexOrderByEnds(const LinguisticState* s, LdbWordIndex* index, std::uin
           SortPlaces(c, items + begin, shared + begin, size, from, 2, classBits, scratch);
         }
       }
+      // Each entry's first class it does not share, while the first two
+      // classes of each place are still at hand.
+      for (u32 i = 0; i < m; ++i) first[i] = shared[i] < W ? static_cast<u8>(c(items[i], W - 1 - shared[i])) : 0;
     }
     for (u32 i = 0; i < m; ++i) {
       const u32 place = P0 + items[i];

@@ -2079,7 +2079,8 @@ bool LdbIndexFill(LinguisticState* s, LdbWordIndex* index, u8* cells, const u8* 
   x.loads = 0;
   x.classesByPairs = 0;
   if (!LdbLoaded(s) || x.words == 0 || x.words > x.wordCapacity || x.classBytes > x.classCapacity ||
-      K > LdbMaxAlphabet || n > LdbMaxSections || cells == nullptr)
+      K > LdbMaxAlphabet || K * K + 1 > x.pairCapacity || x.pairStart == nullptr || n > LdbMaxSections ||
+      cells == nullptr)
     return false;
   // The pair lists: counted, placed, then filled in word order.
   std::memset(x.pairStart, 0, (K * K + 1) * sizeof x.pairStart[0]);

@@ -684,28 +684,35 @@ class LengthWalk {
       run += shared < 2 ? 1u : 0u;
       u32 depth = std::min<u32>(known, shared);
       const u32 last = depth < 2 && runs.pairs != nullptr ? runs.pairs[run - 1] : NoWordNumber;
-      const u32 place = LdbEndsPlace(x_, i);
-      const u8* const rest = classes + static_cast<std::size_t>(place - begin) * stride;
-      // The entries' classes lie anywhere among the length's, and most
-      // starts are left after one character: the class the start after
-      // this one's branch of one more character begins with is read ahead.
-      const u32 next = depth >= 2 && depth < W_ ? BranchEnd(x_.sharedEnds, i + 1, end, x_.words, depth + 1) : end;
-      if (next < end) {
-        const u32 col = W_ - 1 - x_.sharedEnds[next];
-        if (col >= 2)
-          __builtin_prefetch(classes + static_cast<std::size_t>(LdbEndsPlace(x_, next) - begin) * stride + col - 2);
-      }
       std::uint64_t row[A + 1], before[A + 1];
       std::uint64_t previous = Resume<A>(depth, row, before);
+      // The entry's first class it does not share is kept beside it, and most
+      // starts are left on it: its place and its other classes, which lie
+      // anywhere among the length's, are read only when it goes on.
+      u32 place = NoWordNumber;
+      const u8* rest = nullptr;
       u32 key = NoWordNumber;  // the first two classes, once the walk reaches them
       bool left = false;
       while (depth < W_) {
         // Column W - 1 - depth; the first two are the word's key's.
         const u32 col = W_ - 1 - depth;
-        if (col < 2 && key == NoWordNumber) key = PairOf(place);
-        const u32 c = depth < 2 && last != NoWordNumber ? last >> (8 * depth) & 0xFF
-                      : col >= 2                        ? rest[col - 2]
-                                                        : key >> (8 * col) & 0xFF;
+        u32 c;
+        if (depth == shared) {
+          c = x_.endsClass[i];
+        } else if (depth < 2 && last != NoWordNumber) {
+          c = last >> (8 * depth) & 0xFF;
+        } else {
+          if (place == NoWordNumber) {
+            place = LdbEndsPlace(x_, i);
+            rest = classes + static_cast<std::size_t>(place - begin) * stride;
+          }
+          if (col >= 2) {
+            c = rest[col - 2];
+          } else {
+            if (key == NoWordNumber) key = PairOf(place);
+            c = key >> (8 * col) & 0xFF;
+          }
+        }
         const std::uint64_t m = reversed_[c];
         masks_[depth] = m;
         const std::uint64_t exchange = (previous >> 1) & m;
@@ -718,11 +725,10 @@ class LengthWalk {
       }
       known = depth;
       if (left) {
-        // The branch lies within the one of one character less.
-        i = EndOfBranch(x_.sharedEnds, runs, i, next, depth, &run);
+        i = EndOfBranch(x_.sharedEnds, runs, i, end, depth, &run);
         continue;
       }
-      if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, place));
+      if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, place != NoWordNumber ? place : LdbEndsPlace(x_, i)));
       ++i;
     }
   }
@@ -911,7 +917,8 @@ u32 LdbCorrectionWalk(const LinguisticState* s, const LdbWordIndex& x, u32* out,
   // best; one edit allowed walks as many starts either way).
   const u32 split = (L - 1) / 2;
   const i32 first = 1;
-  fromEnds = fromEnds && x.endsOrdered != 0 && x.byEnds != nullptr && x.sharedEnds != nullptr && a >= 2;
+  fromEnds = fromEnds && x.endsOrdered != 0 && x.byEnds != nullptr && x.sharedEnds != nullptr &&
+             x.endsClass != nullptr && a >= 2;
   // The symbols each class matches, counted from the last.
   u32 reversed[LdbMaxAlphabet] = {};
   if (fromEnds) {

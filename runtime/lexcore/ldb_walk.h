@@ -42,7 +42,7 @@ u32 LdbIndexEndsRunCount(const LdbWordIndex& index);
 void LdbIndexNoteEndsRuns(LdbWordIndex* index, u16* pairs, u32* starts);
 
 // Orders each length's words of an index ordered by characters by their
-// classes from the last column back (byEnds, sharedEnds; made in `work`,
+// classes from the last column back (byEnds, sharedEnds, endsClass; made in `work`,
 // room for the index's words, scratch with room for LdbOrderScratch values).
 // False, and endsOrdered 0, when the index is not ordered by characters, has
 // no room for the order or holds a class outside its alphabet.

@@ -72,7 +72,7 @@ struct LdbWordIndex {
   u8* classes;
   u32* byPair;
   u8* pairInfo;
-  u32* pairStart;  // alphabet * alphabet + 1 entries
+  u32* pairStart;  // alphabet * alphabet + 1 entries (room for pairCapacity)
   // The words the last exact search let through, in word order, with its
   // length and class tables: appending a symbol only narrows an exact search,
   // so a later one whose tables allow nothing these refused looks at these
@@ -123,12 +123,17 @@ struct LdbWordIndex {
   // place), each entry the word's place in the order by characters (the i of
   // LdbOrderedWord(x, i)) in three bytes, low byte first (LdbEndsPlace);
   // sharedEnds[i] the number of trailing classes the i-th entry's word has in
-  // common with the one before it of its length (0 for the first of a length).
+  // common with the one before it of its length (0 for the first of a length),
+  // and endsClass[i] the class of its first column from the end that it does
+  // not share (column W-1-sharedEnds[i]; 0 when it shares them all): the walk
+  // from the ends leaves most entries on that one class, so that it need not
+  // look for the entry's own classes far away among the length's.
   // Null (endsOrdered 0) when there was no room: the walk then goes from the
   // words' starts only.
   u8* byEnds;
   u8* sharedEnds;
-  u8 endsOrdered;  // byEnds and sharedEnds are made for this load (only ever after charsOrdered)
+  u8* endsClass;
+  u8 endsOrdered;  // byEnds, sharedEnds and endsClass are made for this load (only ever after charsOrdered)
   // The runs of that order (the entries of one length whose last two classes
   // are the same, the first of which shares fewer than two with the one
   // before it): the classes of each one's last column and the column before
@@ -140,6 +145,7 @@ struct LdbWordIndex {
   // What the arrays hold room for.
   u32 wordCapacity;
   u32 classCapacity;
+  u32 pairCapacity;
 };
 
 inline constexpr u32 LdbOrderedWordsMax = 1u << 24;  // word numbers the order by characters holds

@@ -838,7 +838,8 @@ TEST(LexcoreSearchWork, TheOrderByCharactersSortsEachLength) {
 
 // The order from the words' ends: each length's entries are its places,
 // each once, by their classes from the last column back (ties by place),
-// each with the trailing classes it shares with the entry before it.
+// each with the trailing classes it shares with the entry before it and the
+// class of the first column from the end it does not share.
 void ExpectEndsOrder(const LdbWordIndex& x) {
   ASSERT_EQ(x.endsOrdered, 1);
   auto reversed = [&](u32 place) {
@@ -858,14 +859,16 @@ void ExpectEndsOrder(const LdbWordIndex& x) {
       seen[p] = true;
       const std::vector<u32> classes = reversed(p);
       ASSERT_EQ(classes.size(), length);
+      u32 common = 0;
       if (i == x.lengthStart[length]) {
         EXPECT_EQ(x.sharedEnds[i], 0) << "entry " << i;
       } else {
         const u32 q = LdbEndsPlace(x, i - 1);
         ASSERT_TRUE(before < classes || (before == classes && q < p)) << "entry " << i;
-        const u32 common = static_cast<u32>(std::mismatch(before.begin(), before.end(), classes.begin()).first - before.begin());
+        common = static_cast<u32>(std::mismatch(before.begin(), before.end(), classes.begin()).first - before.begin());
         ASSERT_EQ(x.sharedEnds[i], common) << "entry " << i;
       }
+      ASSERT_EQ(x.endsClass[i], common < length ? classes[common] : 0) << "entry " << i;
       before = classes;
     }
   }
@@ -901,6 +904,17 @@ TEST(LexcoreSearchWork, TheOrderByEndsSortsEachLength) {
   std::vector<Databases> sets = SoundDatabases();
   sets.push_back({"shared endings; one word", lxt::WriteLdb(SharedEndings()),
                   lxt::WriteLdb({"word"}, lxt::Options([](auto& o) { o.language = 7; }))});
+  // A database of fewer words and more classes after one of many words of
+  // two letters: the index made for the first has too few pair starts for it.
+  std::vector<std::string> twoLetters;
+  for (u32 length = 1; length <= 11; ++length)
+    for (u32 bits = 0; bits < (1u << length); ++bits) {
+      std::string w;
+      for (u32 k = 0; k < length; ++k) w += (bits >> k & 1) != 0 ? 'b' : 'a';
+      twoLetters.push_back(w);
+    }
+  sets.push_back({"two letters; shared endings", lxt::WriteLdb(twoLetters),
+                  lxt::WriteLdb(SharedEndings(), lxt::Options([](auto& o) { o.language = 7; }))});
   for (const Databases& dbs : sets) {
     SCOPED_TRACE(dbs.name);
     Files files;
@@ -1161,16 +1175,20 @@ TEST(LexcoreSearchWork, ThreeByteValuesKeepTheirNeighbours) {
 
 struct OwnIndex {
   // Each of the exact size the dictionary allocates, so that a read past one shows.
-  std::vector<u32> rest, byPair, found, pairStart = std::vector<u32>(LdbIndexPairs + 1);
+  std::vector<u32> rest, byPair, found, pairStart;
   std::vector<u8> key, pairInfo;
   std::vector<u8> classes, spill, cells = std::vector<u8>(LdbIndexCellBytes);
   LdbWordIndex x{};
 
   // The measure's spill has room for spillPerWord bytes a word (0: none):
   // the fill takes the classes from there when they fit, else reads the columns.
-  bool Make(LinguisticState* s, u32 spillPerWord = 0) {
+  // The pair lists' starts have room for the alphabet's pairs, less pairsShort.
+  bool Make(LinguisticState* s, u32 spillPerWord = 0, u32 pairsShort = 0) {
     x.words = LdbIndexCountWords(s);
     if (x.words == 0) return false;
+    const u32 K = s->tables.alphabetCount;
+    pairStart.assign(K * K + 1 - pairsShort, 0);
+    x.pairCapacity = K * K + 1 - pairsShort;
     for (auto* v : {&rest, &byPair}) v->assign(x.words, 0);
     found.assign(LdbFoundRoom(x.words), 0);
     x.foundCapacity = LdbFoundRoom(x.words);
@@ -1401,6 +1419,11 @@ TEST(LexcoreSearchWork, TheIndexHoldsEveryWordOfASoundDatabaseOnly) {
           }
         EXPECT_EQ(index.x.pairStart[K * K], index.x.words);
       }
+      // With a pair start too few the index is not made.
+      lxt::Engine e;
+      ASSERT_EQ(e.Load(*bytes, (*bytes)[LdbOffLanguage]), StatusOk);
+      OwnIndex index;
+      EXPECT_FALSE(index.Make(e.s(), 0, 1)) << dbs.name;
     }
   }
   const std::vector<u8> english = ReadFile(LEXCORE_ENGLISH_LDB);
@@ -1530,6 +1553,7 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
       {"made", [](LdbWordIndex&, std::uint64_t*&, u32*&) {}},
       {"no room for the places", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.byEnds = nullptr; }},
       {"no room for the counts", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.sharedEnds = nullptr; }},
+      {"no room for the first classes", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.endsClass = nullptr; }},
       {"no scratch", [](LdbWordIndex&, std::uint64_t*& scratch, u32*&) { scratch = nullptr; }},
       {"no work array", [](LdbWordIndex&, std::uint64_t*&, u32*& work) { work = nullptr; }},
       {"not ordered by characters", [](LdbWordIndex& x, std::uint64_t*&, u32*&) { x.charsOrdered = 0; }},
@@ -1548,7 +1572,7 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
     ASSERT_TRUE(index.Make(e.s()));
     LdbWordIndex& x = index.x;
     std::vector<u8> ordered(x.classBytes + 1), shared(x.words), byChars(3 * x.words), byEnds(3 * x.words, 0xAB),
-        sharedEnds(x.words, 0xAB);
+        sharedEnds(x.words, 0xAB), endsClass(x.words, 0xAB);
     std::vector<std::uint64_t> scratchValues(LdbOrderScratch);
     std::vector<u32> work(x.words);
     x.byChars = byChars.data();
@@ -1556,6 +1580,7 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
     ASSERT_NE(LdbIndexOrderByChars(e.s(), &x, ordered.data(), scratchValues.data(), work.data()), nullptr);
     x.byEnds = byEnds.data();
     x.sharedEnds = sharedEnds.data();
+    x.endsClass = endsClass.data();
     x.endsOrdered = 1;
     std::uint64_t* scratch = scratchValues.data();
     u32* workArray = work.data();
@@ -1568,6 +1593,7 @@ TEST(LexcoreSearchWork, TheOrderByEndsNeedsRoomAndASoundOrderedIndex) {
     EXPECT_EQ(x.endsOrdered, made ? 1 : 0);
     EXPECT_EQ(x.byEnds, was.byEnds);
     EXPECT_EQ(x.sharedEnds, was.sharedEnds);
+    EXPECT_EQ(x.endsClass, was.endsClass);
     EXPECT_EQ(x.classes, was.classes);
     EXPECT_EQ(x.words, was.words);
     EXPECT_EQ(std::memcmp(x.lengthStart, was.lengthStart, sizeof x.lengthStart), 0);
