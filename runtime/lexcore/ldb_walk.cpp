@@ -450,12 +450,18 @@ class LengthWalk {
     return j;
   }
 
-  // The first two classes of the word at place i: its run's.
+  // The first two classes of the word at place i (of this length): its
+  // run's, the last to begin at i or before, found by halving without a
+  // branch to mispredict at each step.
   u32 PairOf(u32 i) const {
     if (x_.runStarts == nullptr || x_.runPairs == nullptr) return LdbWordKey(x_, LdbOrderedWord(x_, i));
-    const u32* const first = x_.runStarts + x_.lengthRuns[W_];
-    const u32* const last = x_.runStarts + x_.lengthRuns[W_ + 1];
-    return x_.runPairs[std::upper_bound(first, last, i) - x_.runStarts - 1];
+    const u32* at = x_.runStarts + x_.lengthRuns[W_];
+    for (u32 n = x_.lengthRuns[W_ + 1] - x_.lengthRuns[W_]; n > 1;) {
+      const u32 half = n / 2;
+      at = at[half] <= i ? at + half : at;
+      n -= half;
+    }
+    return x_.runPairs[at - x_.runStarts];
   }
 
   // Gathers the words of places i .. j-1.
@@ -669,68 +675,146 @@ class LengthWalk {
   }
 
   // The walk of the order from the words' ends: the characters from the last
-  // on against the symbols from the last on (their match masks reversed).
+  // on against the symbols from the last on (their match masks reversed),
+  // node by node of the tree of common ends. The entries' classes lie
+  // anywhere among the length's: each child of a node is tested on the class
+  // it keeps beside it before any goes on, and the places and classes of
+  // those that go on are read ahead together, so that their loads overlap
+  // rather than wait one after another.
   template <int A, int T>
   void RunFromEnds() {
     const u32 begin = x_.lengthStart[W_], end = x_.lengthStart[W_ + 1];
-    const u32 stride = W_ > 2 ? W_ - 2 : 0;
-    const u8* const classes = x_.classes + x_.lengthClasses[W_];
-    // The runs of the last two classes give them without the entries'.
+    if (begin == end) return;
+    endsBegin_ = begin;
+    endsStride_ = W_ > 2 ? W_ - 2 : 0;
+    endsRows_ = x_.classes + x_.lengthClasses[W_];
+    ++out_.starts;
     const Runs runs = RunsOf(x_.endsRunPairs, x_.endsRunStarts, x_.lengthEndsRuns);
-    u32 known = 0, run = 0;
-    for (u32 i = begin; i < end && !out_.Failed();) {
-      ++out_.starts;
-      const u32 shared = x_.sharedEnds[i];
-      run += shared < 2 ? 1u : 0u;
-      u32 depth = std::min<u32>(known, shared);
-      const u32 last = depth < 2 && runs.pairs != nullptr ? runs.pairs[run - 1] : NoWordNumber;
-      std::uint64_t row[A + 1], before[A + 1];
-      std::uint64_t previous = Resume<A>(depth, row, before);
-      // The entry's first class it does not share is kept beside it, and most
-      // starts are left on it: its place and its other classes, which lie
-      // anywhere among the length's, are read only when it goes on.
-      u32 place = NoWordNumber;
-      const u8* rest = nullptr;
-      u32 key = NoWordNumber;  // the first two classes, once the walk reaches them
-      bool left = false;
-      while (depth < W_) {
-        // Column W - 1 - depth; the first two are the word's key's.
-        const u32 col = W_ - 1 - depth;
-        u32 c;
-        if (depth == shared) {
-          c = x_.endsClass[i];
-        } else if (depth < 2 && last != NoWordNumber) {
-          c = last >> (8 * depth) & 0xFF;
-        } else {
-          if (place == NoWordNumber) {
-            place = LdbEndsPlace(x_, i);
-            rest = classes + static_cast<std::size_t>(place - begin) * stride;
+    if (W_ < 3 || runs.starts == nullptr) return EndsNode<A, T>(0, begin, end, NoWordNumber);
+    // The runs give the last two classes: the first node's children are the
+    // runs of each last class, and theirs each one run.
+    std::uint64_t row[A + 1], before[A + 1];
+    for (u32 r = 0; r < runs.count && !out_.Failed();) {
+      const u32 classEnd = LastRunOfClass(runs.pairs, r + 1, runs.count);
+      if (r > 0) ++out_.starts;
+      if (Step<A, T>(0, runs.pairs[r] & 0xFF, row, before) != 0) {
+        for (u32 q = r; q < classEnd && !out_.Failed();) {
+          Children kids;
+          for (; q < classEnd && kids.n < ChildChunk; ++q) {
+            if (q > r) ++out_.starts;
+            const u32 c = runs.pairs[q] >> 8;
+            if (Step<A, T>(1, c, row, before) == 0) continue;
+            kids.Add(runs.starts[q], q + 1 < runs.count ? runs.starts[q + 1] : end, c);
+            __builtin_prefetch(x_.byEnds + 3 * static_cast<std::size_t>(runs.starts[q]));
           }
-          if (col >= 2) {
-            c = rest[col - 2];
-          } else {
-            if (key == NoWordNumber) key = PairOf(place);
-            c = key >> (8 * col) & 0xFF;
-          }
-        }
-        const std::uint64_t m = reversed_[c];
-        masks_[depth] = m;
-        const std::uint64_t exchange = (previous >> 1) & m;
-        previous = m;
-        ++depth;
-        if (Advance<A, T>(row, before, m, exchange, depth) == 0) {
-          left = true;
-          break;
+          GoOn<A, T>(1, kids);
         }
       }
-      known = depth;
-      if (left) {
-        i = EndOfBranch(x_.sharedEnds, runs, i, end, depth, &run);
-        continue;
-      }
-      if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, place != NoWordNumber ? place : LdbEndsPlace(x_, i)));
-      ++i;
+      r = classEnd;
     }
+  }
+
+  static constexpr u32 ChildChunk = 16;  // children gone on from together
+  // Children of a node that go on: each one's first entry, its branch's end
+  // and its class at the node's depth.
+  struct Children {
+    u32 n = 0;
+    u32 first[ChildChunk], end[ChildChunk], cls[ChildChunk];
+    void Add(u32 i, u32 j, u32 c) {
+      first[n] = i;
+      end[n] = j;
+      cls[n++] = c;
+    }
+  };
+
+  // One more character of class c on the rows of depth e (into those of
+  // e + 1, and row and before); returns the places any row holds.
+  template <int A, int T>
+  std::uint64_t Step(u32 e, u32 c, std::uint64_t (&row)[A + 1], std::uint64_t (&before)[A + 1]) {
+    const std::uint64_t previous = Resume<A>(e, row, before);
+    const std::uint64_t m = reversed_[c];
+    masks_[e] = m;
+    return Advance<A, T>(row, before, m, (previous >> 1) & m, e + 1);
+  }
+
+  // The class in column col of the word at place p of this length.
+  u32 OwnClass(u32 p, u32 col) const {
+    if (col >= 2) return endsRows_[static_cast<std::size_t>(p - endsBegin_) * endsStride_ + col - 2];
+    return PairOf(p) >> (8 * col) & 0xFF;
+  }
+
+  // The node of depth e over entries lo .. hi-1, whose last e classes are
+  // those of the rows of depth e; lo's place is loPlace (NoWordNumber: not
+  // read, when lo begins at this depth). Its children begin at lo and at each
+  // entry after it that shares e classes with the one before it.
+  template <int A, int T>
+  void EndsNode(u32 e, u32 lo, u32 hi, u32 loPlace) {
+    std::uint64_t row[A + 1], before[A + 1];
+    for (u32 i = lo; i < hi && !out_.Failed();) {
+      // Where the children begin, found in the counts alone; the classes
+      // they keep and their places are read ahead meanwhile.
+      u32 at[ChildChunk + 1], n = 0;
+      for (; i < hi && n < ChildChunk; i = BranchEnd(x_.sharedEnds, i + 1, hi, x_.words, e + 1)) {
+        at[n++] = i;
+        __builtin_prefetch(x_.endsClass + i);
+        __builtin_prefetch(x_.byEnds + 3 * static_cast<std::size_t>(i));
+      }
+      at[n] = i;
+      Children kids;
+      for (u32 k = 0; k < n; ++k) {
+        const u32 s = at[k];
+        if (s != lo) ++out_.starts;
+        const u32 c = x_.sharedEnds[s] == e
+                          ? x_.endsClass[s]
+                          : OwnClass(s == lo && loPlace != NoWordNumber ? loPlace : LdbEndsPlace(x_, s), W_ - 1 - e);
+        if (Step<A, T>(e, c, row, before) != 0) kids.Add(s, at[k + 1], c);
+      }
+      GoOn<A, T>(e, kids);
+    }
+  }
+
+  // The children of a node of depth e that go on: their places and the
+  // classes they go on with are read ahead, then each is walked.
+  template <int A, int T>
+  void GoOn(u32 e, const Children& kids) {
+    const u32 depth = e + 1;
+    u32 places[ChildChunk];
+    for (u32 k = 0; k < kids.n; ++k) {
+      places[k] = LdbEndsPlace(x_, kids.first[k]);
+      if (depth == W_)
+        __builtin_prefetch(x_.byChars + 3 * static_cast<std::size_t>(places[k]));
+      else if (W_ - 1 - depth >= 2)
+        __builtin_prefetch(endsRows_ + static_cast<std::size_t>(places[k] - endsBegin_) * endsStride_ + W_ - 3 - depth);
+    }
+    std::uint64_t row[A + 1], before[A + 1];
+    for (u32 k = 0; k < kids.n && !out_.Failed(); ++k) {
+      Step<A, T>(e, kids.cls[k], row, before);
+      if (depth == W_) {
+        // Every entry of the branch has these classes.
+        if (((row[A] >> L_) & 1u) != 0)
+          for (u32 j = kids.first[k]; j < kids.end[k]; ++j)
+            out_.Add(LdbOrderedWord(x_, j == kids.first[k] ? places[k] : LdbEndsPlace(x_, j)));
+      } else if (kids.end[k] - kids.first[k] == 1) {
+        Alone<A, T>(depth, places[k], row, before);
+      } else {
+        EndsNode<A, T>(depth, kids.first[k], kids.end[k], places[k]);
+      }
+    }
+  }
+
+  // A branch of one entry, at place p, from depth on (row and before those
+  // of depth and the depth before).
+  template <int A, int T>
+  void Alone(u32 depth, u32 p, std::uint64_t (&row)[A + 1], std::uint64_t (&before)[A + 1]) {
+    std::uint64_t previous = masks_[depth - 1];
+    for (; depth < W_; ++depth) {
+      const std::uint64_t m = reversed_[OwnClass(p, W_ - 1 - depth)];
+      masks_[depth] = m;
+      const std::uint64_t exchange = (previous >> 1) & m;
+      previous = m;
+      if (Advance<A, T>(row, before, m, exchange, depth + 1) == 0) return;
+    }
+    if (((row[A] >> L_) & 1u) != 0) out_.Add(LdbOrderedWord(x_, p));
   }
 
   const LdbWordIndex& x_;
@@ -747,6 +831,9 @@ class LengthWalk {
   std::uint64_t near_[LdbMaxSections + 1][MostEdits + 1] = {};
   std::uint64_t rows_[LdbMaxSections + 1][MostEdits + 1] = {};
   std::uint64_t leaving_[LdbMaxSections + 1] = {};  // NoteLeaving's
+  // The walk from the ends: the length's first entry, and where its classes lie.
+  u32 endsBegin_ = 0, endsStride_ = 0;
+  const u8* endsRows_ = nullptr;
 };
 
 }  // namespace
