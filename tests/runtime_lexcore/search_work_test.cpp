@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -1012,6 +1013,43 @@ TEST(LexcoreSearchWork, WordsPastTheFoundArraysRoomLeaveTheSameBytes) {
   }
 }
 
+// Types `typed` (taps at the key centres, or the pad's keys) and walks the
+// index for each prefix of three or more symbols from both ends of the
+// words, from their starts only, and from both ends over the index without
+// the tables of its runs (the walks then look up what those hold): all
+// three gather the same words, in word order. The starts of the walks whose
+// allowance is split between the two ends are added up.
+void ExpectTheWalksAgree(Host& host, bool pad, i32 correction, const std::u16string& typed, std::uint64_t* bothStarts,
+                         std::uint64_t* startsOnly, u32* searches) {
+  const LdbWordIndex& x = host.Work().index;
+  ASSERT_EQ(x.endsOrdered, 1);
+  LdbWordIndex bare = x;
+  bare.runPairs = nullptr;
+  bare.runStarts = bare.endsRunStarts = nullptr;
+  bare.endsRunPairs = nullptr;
+  std::vector<u32> both(x.words), only(x.words), plain(x.words);
+  std::mt19937 random(1);
+  std::normal_distribution<double> centre(0.0, 0.0);
+  host.Run({Op::Clear});
+  for (const char16_t ch : typed) host.Run(Press(pad, ch, random, centre));
+  LinguisticState* s = host.State();
+  for (u16 L = 3; L <= typed.size(); ++L) {
+    LdbPrepareSearch(s, host.Symbols(), 0, L, static_cast<u8>(correction));
+    // Two or more edits allowed are walked from both ends.
+    const bool split = Allowance(L) >= 2;
+    std::uint64_t unused = 0;
+    const u32 a = LdbCorrectionWalk(s, x, both.data(), x.words, true, split ? bothStarts : &unused);
+    const u32 b = LdbCorrectionWalk(s, x, only.data(), x.words, false, split ? startsOnly : &unused);
+    ASSERT_NE(b, NoWordNumber);
+    ASSERT_EQ(a, b) << L << " symbols";
+    ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, both.begin())) << L << " symbols";
+    ASSERT_TRUE(std::is_sorted(both.begin(), both.begin() + a));
+    ASSERT_EQ(LdbCorrectionWalk(s, bare, plain.data(), x.words, true), b) << L << " symbols, no run tables";
+    ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, plain.begin())) << L << " symbols, no run tables";
+    ++*searches;
+  }
+}
+
 // Walked from both ends of the words, each walk bounding the edits on its
 // half of the symbols, a correction search gathers the same words as walked
 // from their starts only, and makes far fewer starts. The misspellings put
@@ -1057,43 +1095,110 @@ TEST(LexcoreSearchWork, TheWalkFromBothEndsGathersWhatTheWalkFromTheStartsDoes) 
     for (const i32 correction : {2, 1}) {
       SCOPED_TRACE(std::string(pad ? "12-key pad" : "taps") + ", correction " + std::to_string(correction));
       Host host(files, pad, true);
-      const LdbWordIndex& x = host.Work().index;
-      ASSERT_EQ(x.endsOrdered, 1);
-      // The index as without room for the runs' tables: the walks look up
-      // what those hold.
-      LdbWordIndex bare = x;
-      bare.runPairs = nullptr;
-      bare.runStarts = bare.endsRunStarts = nullptr;
-      bare.endsRunPairs = nullptr;
-      std::vector<u32> both(x.words), only(x.words), plain(x.words);
       host.Run({Op::Correction, correction});
-      std::mt19937 random(1);
-      std::normal_distribution<double> centre(0.0, 0.0);
       for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()) + ": " + c.edits);
-        host.Run({Op::Clear});
-        for (const char16_t ch : c.typed) host.Run(Press(pad, ch, random, centre));
-        LinguisticState* s = host.State();
-        for (u16 L = 3; L <= c.typed.size(); ++L) {
-          LdbPrepareSearch(s, host.Symbols(), 0, L, static_cast<u8>(correction));
-          // Two or more edits allowed are walked from both ends.
-          const bool split = Allowance(L) >= 2;
-          std::uint64_t unused = 0;
-          const u32 a = LdbCorrectionWalk(s, x, both.data(), x.words, true, split ? &bothStarts : &unused);
-          const u32 b = LdbCorrectionWalk(s, x, only.data(), x.words, false, split ? &startsOnly : &unused);
-          ASSERT_NE(b, NoWordNumber);
-          ASSERT_EQ(a, b) << L << " symbols";
-          ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, both.begin())) << L << " symbols";
-          ASSERT_TRUE(std::is_sorted(both.begin(), both.begin() + a));
-          ASSERT_EQ(LdbCorrectionWalk(s, bare, plain.data(), x.words, true), b) << L << " symbols, no run tables";
-          ASSERT_TRUE(std::equal(only.begin(), only.begin() + b, plain.begin())) << L << " symbols, no run tables";
-          ++searches;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheWalksAgree(host, pad, correction, c.typed, &bothStarts, &startsOnly, &searches));
       }
     }
   }
   EXPECT_GT(searches, 300u);
   EXPECT_LT(bothStarts, startsOnly / 4 * 3);
+}
+
+// A database of small letters in which a word may be listed more than
+// once, which the writer refuses: the k-th repeat of a word is written with
+// its k-th letter from the end in capitals, and in the coded columns (runs
+// of one character each, written out in full) each capital is then made its
+// small letter again.
+std::vector<u8> WriteWithRepeats(const std::vector<std::u16string>& words) {
+  std::map<std::u16string, u32> times;
+  std::vector<std::u16string> written;
+  for (const std::u16string& w : words) {
+    std::u16string v = w;
+    if (const u32 k = times[w]++; k > 0) {
+      EXPECT_LE(k, w.size()) << "too many repeats of a word this short";
+      v[w.size() - std::min<std::size_t>(k, w.size())] -= u'a' - u'A';
+    }
+    written.push_back(std::move(v));
+  }
+  ldbwrite::LdbWriterOptions options;
+  options.language = 9;
+  options.codeCount = 0;
+  options.skipStride = 0;
+  ldbwrite::LdbLayout layout;
+  std::string error;
+  EXPECT_TRUE(ldbwrite::PlanLdb(written, options, layout, error)) << error;
+  const std::vector<u16>& alphabet = layout.alphabet;
+  std::vector<u8> small(alphabet.size());
+  u8 end = 0;
+  for (std::size_t i = 0; i < alphabet.size(); ++i) {
+    small[i] = static_cast<u8>(i);
+    if (alphabet[i] == ldbwrite::kEndOfSection) end = static_cast<u8>(i);
+    if (alphabet[i] < u'A' || alphabet[i] > u'Z') continue;
+    const auto at = std::find(alphabet.begin(), alphabet.end(), alphabet[i] + (u'a' - u'A'));
+    EXPECT_NE(at, alphabet.end()) << "a repeated letter is used only in repeats";
+    small[i] = static_cast<u8>(at - alphabet.begin());
+  }
+  // Each run is an escape, its character and its count; the end code ends the column.
+  for (std::vector<u8>& column : layout.sections)
+    for (std::size_t p = 0; p + 1 < column.size() && column[p] == ldbwrite::kEscape && column[p + 1] != end; p += 3)
+      column[p + 1] = small[column[p + 1]];
+  return lxt::BuildLdb(layout);
+}
+
+// Words listed more than once have every class in common with each other:
+// the orders give them in place order with all their classes shared, and
+// the walks from both ends and from the starts gather each of them, at
+// every length from the shortest either walk reaches to the longest a
+// database holds; the lists are those of the builds without the index.
+TEST(LexcoreSearchWork, WordsWithEveryClassInCommonAreGatheredByEveryWalk) {
+  std::vector<std::u16string> words;
+  std::string error;
+  ASSERT_TRUE(ldbwrite::ParseWordList(lxt::ReadDataFile("tied.txt"), words, error)) << error;
+  Files files;
+  files.Set(0x0109, WriteWithRepeats(words));
+  for (const char* kdb : {"0A09", "0D09"})
+    files.Set(static_cast<u16>(std::stoi(kdb, nullptr, 16)), ReadFile(std::string(RUNTIME_TEST_KDB_DIR) + "/QorKdb" + kdb + ".Kdb"));
+  const std::u16string typed[] = {u"tyingg", u"tiedes", u"typnig", u"intresting", u"interestnig", u"interestingg",
+                                  u"undrestanding", u"misundersatnding", u"standnig", u"responsiblity",
+                                  u"nationalistaion", u"counterrevolutoinaries",
+                                  u"abcdefghijklmnopqrstuvwxyzabcdef", u"abcdefghijklmonpqrstuvwxyzabdef"};
+  std::uint64_t bothStarts = 0, startsOnly = 0;
+  u32 searches = 0;
+  for (const bool pad : {false, true}) {
+    for (const i32 correction : {2, 1}) {
+      SCOPED_TRACE(std::string(pad ? "12-key pad" : "taps") + ", correction " + std::to_string(correction));
+      Host host(files, pad, true);
+      const LdbWordIndex& x = host.Work().index;
+      ASSERT_NO_FATAL_FAILURE(ExpectEndsOrder(x));
+      // Tied in both orders, at each length the list repeats a word of.
+      std::set<u32> tiedByChars, tiedByEnds;
+      for (u32 length = 1; length <= LdbMaxSections; ++length) {
+        for (u32 i = x.lengthStart[length] + 1; i < x.lengthStart[length + 1]; ++i) {
+          if (x.shared[i] == length) tiedByChars.insert(length);
+          if (x.sharedEnds[i] == length) tiedByEnds.insert(length);
+        }
+      }
+      const std::set<u32> repeated = {1, 2, 3, 4, 5, 6, 8, 10, 11, 13, 14, 15, 16, 22, 32};
+      EXPECT_EQ(tiedByChars, repeated);
+      EXPECT_EQ(tiedByEnds, repeated);
+      host.Run({Op::Correction, correction});
+      std::vector<Step> script = {{Op::Correction, correction}};
+      std::mt19937 random(1);
+      std::normal_distribution<double> centre(0.0, 0.0);
+      for (const std::u16string& word : typed) {
+        SCOPED_TRACE(std::string(word.begin(), word.end()));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheWalksAgree(host, pad, correction, word, &bothStarts, &startsOnly, &searches));
+        script.push_back({Op::Clear});
+        for (const char16_t c : word) script.push_back(Press(pad, c, random, centre));
+      }
+      Counts counts;
+      Compare(files, pad, script, &counts);
+      EXPECT_GT(counts.walkSearches, 0u);
+    }
+  }
+  EXPECT_GT(bothStarts, 0u);
 }
 
 // A walk writes no further than the room it is given: with too little for
